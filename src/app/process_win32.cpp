@@ -1,6 +1,4 @@
-#define WIN32_LEAN_AND_MEAN
-#define NOMINMAX
-#include <windows.h>
+#include "runtime/win32/windows_api.h"
 
 #include "app/process_api.h"
 

@@ -1,8 +1,6 @@
 // Console input on Windows: each call passed to the console, our records copied from the
 // real ones; a file or a pipe is read with ReadFile.
-#define WIN32_LEAN_AND_MEAN
-#define NOMINMAX
-#include <windows.h>
+#include "runtime/win32/windows_api.h"
 
 #include <vector>
 

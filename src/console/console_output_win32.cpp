@@ -1,7 +1,5 @@
 // The console output calls passed to the Windows console.
-#define WIN32_LEAN_AND_MEAN
-#define NOMINMAX
-#include <windows.h>
+#include "runtime/win32/windows_api.h"
 
 #include "console/cell_run_output.h"
 #include "console/console_api.h"

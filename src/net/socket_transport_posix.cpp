@@ -10,8 +10,8 @@
 #include <string>
 
 #include "net/socket_transport.h"
-#include "serial/comm_posix.h"
-#include "serial/eintr_retry_posix.h"
+#include "runtime/posix/eintr_retry.h"
+#include "runtime/posix/monotonic_clock.h"
 
 namespace comterm {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <cerrno>
 
+#include "runtime/posix/eintr_retry.h"
 #include "serial/comm_posix.h"
-#include "serial/eintr_retry_posix.h"
 
 namespace comterm {
 namespace {

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "runtime/int_convert.h"
-#include "serial/eintr_retry_posix.h"
+#include "runtime/posix/eintr_retry.h"
 
 namespace comterm {
 namespace {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "runtime/posix/monotonic_clock.h"
 #include "serial/comm_api.h"
 #include "serial/line_errors_posix.h"
 
@@ -146,8 +147,5 @@ class PosixComm final : public CommApi {
 /// The device path of a CreateFileA name: "\\.\COMn" (n from 1) is /dev/ttyS(n-1);
 /// any other name is a path as it stands.
 std::string DevicePathOf(const std::string& name);
-
-/// Milliseconds of the monotonic clock.
-std::int64_t MonotonicMilliseconds();
 
 }  // namespace comterm

@@ -1,13 +1,7 @@
 // Copies between our driver records and the Windows ones.
 #pragma once
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "runtime/win32/windows_api.h"
 
 #include "serial/comm_api.h"
 

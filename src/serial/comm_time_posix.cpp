@@ -1,25 +1,16 @@
 #include <sched.h>
 #include <time.h>
 
+#include "runtime/posix/eintr_retry.h"
+#include "runtime/posix/monotonic_clock.h"
 #include "serial/comm_posix.h"
-#include "serial/eintr_retry_posix.h"
 
 namespace comterm {
 namespace {
 
 constexpr std::int64_t kNanosecondsPerSecond = 1000000000;
 
-std::int64_t MonotonicNanoseconds() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<std::int64_t>(now.tv_sec) * kNanosecondsPerSecond + now.tv_nsec;
-}
-
 }  // namespace
-
-std::int64_t MonotonicMilliseconds() {
-  return MonotonicNanoseconds() / 1000000;
-}
 
 bool PosixComm::QueryPerformanceFrequency(std::int64_t* frequency) {
   *frequency = kNanosecondsPerSecond;
