@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "console/vt/terminal_decimal.h"
+
 namespace comterm {
 namespace {
 
@@ -261,7 +263,7 @@ void TerminalComposer::AppendCsi(char marker, std::span<const TerminalParam> par
   if (marker != 0) out_ += marker;
   for (std::size_t i = 0; i < params.size(); ++i) {
     if (i > 0) out_ += ';';
-    out_ += std::to_string(params[i].value);
+    AppendDecimal(out_, params[i].value);
   }
   out_ += final;
 }

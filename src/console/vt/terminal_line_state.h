@@ -49,6 +49,8 @@ struct TerminalLineState {
   bool insert_mode = false;
   /// DECAWM reset (CSI ? 7 l).
   bool autowrap_off = false;
+  /// Records are equal when every part is.
+  bool operator==(const TerminalLineState&) const = default;
 
   /// The sequences that undo everything recorded here, for every way out of terminal mode:
   /// scroll region (cursor kept), origin, rendition, character sets, insert, autowrap,

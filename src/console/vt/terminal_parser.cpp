@@ -1,6 +1,7 @@
 #include "console/vt/terminal_parser.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace comterm {
 namespace {
@@ -15,6 +16,16 @@ constexpr char32_t kDel = 0x7F;
 bool Printable(std::uint8_t byte) {
   return byte >= 0x20 && byte < 0x7F;
 }
+
+// True when all eight bytes of `word` are printable ASCII (0x20-0x7E).
+bool AllPrintable(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kHigh = 0x8080808080808080;
+  const std::uint64_t below_space = (word - kOnes * 0x20) & ~word;
+  const std::uint64_t del_or_above = (word + kOnes) | word;
+  return ((below_space | del_or_above) & kHigh) == 0;
+}
+
 bool Between(char32_t c, char32_t low, char32_t high) {
   return c >= low && c <= high;
 }
@@ -40,6 +51,12 @@ void TerminalParser::Feed(std::string_view bytes, TerminalSink& sink) {
 std::size_t TerminalParser::PrintAsciiRun(std::string_view bytes, std::size_t at,
                                           TerminalSink& sink) {
   std::size_t end = at;
+  std::uint64_t word;
+  while (end + sizeof word <= bytes.size()) {
+    std::memcpy(&word, bytes.data() + end, sizeof word);
+    if (!AllPrintable(word)) break;
+    end += sizeof word;
+  }
   while (end < bytes.size() && Printable(static_cast<std::uint8_t>(bytes[end]))) ++end;
   if (end > at) sink.PrintRun(bytes.substr(at, end - at));
   return end;

@@ -2,12 +2,14 @@
 
 #include <optional>
 
+#include "console/vt/terminal_decimal.h"
+
 namespace comterm {
 namespace {
 
 void AppendNumber(std::string& out, unsigned value) {
   if (!out.empty()) out += ';';
-  out += std::to_string(value);
+  AppendDecimal(out, value);
 }
 
 // `extended` is 38 for the foreground, 48 for the background.

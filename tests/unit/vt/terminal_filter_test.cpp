@@ -45,6 +45,8 @@ TEST(TerminalFilter, TextAndControls) {
   const Row rows[] = {
       {"text and line ends", "hello\r\nworld\r\n", "hello\r\nworld\r\n"},
       {"listed C0", "a\bb\tc\x0b\x0c\x07", "a\bb\tc\x0b\x0c\x07"},
+      {"controls among long text", "0123456789abcdef\x7f 123456789abcde\x1f~0123456~\x1f",
+       "0123456789abcdef 123456789abcde~0123456~"},
       {"other C0 and DEL dropped", "a\x00\x05\x7f\x01\x1c\x9b"s, "a" + kFffd},
       {"UTF-8", "caf\xc3\xa9 \xe2\x94\x80 \xf0\x9f\x98\x80",
        "caf\xc3\xa9 \xe2\x94\x80 \xf0\x9f\x98\x80"},
