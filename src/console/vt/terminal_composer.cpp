@@ -126,24 +126,10 @@ void TerminalComposer::CsiDispatch(const TerminalCsi& csi) {
 void TerminalComposer::Plain(const TerminalCsi& csi) {
   if (csi.final == 'm') return Sgr(csi);
   if (HasSub(csi.params)) return;
+  if (std::string_view("ABCDEFGd`@PLMXST").find(csi.final) != std::string_view::npos) {
+    return Counted(csi, 1);
+  }
   switch (csi.final) {
-    case 'A':
-    case 'B':
-    case 'C':
-    case 'D':
-    case 'E':
-    case 'F':
-    case 'G':
-    case 'd':
-    case '`':
-    case '@':
-    case 'P':
-    case 'L':
-    case 'M':
-    case 'X':
-    case 'S':
-    case 'T':
-      return Counted(csi, 1);
     case 'H':
     case 'f':
       return Counted(csi, 2);
@@ -156,8 +142,8 @@ void TerminalComposer::Plain(const TerminalCsi& csi) {
     case 'l':
       return InsertMode(csi);
     case 'n':
-      return Query(csi, First(csi.params) == 5 ? 5 : 6,
-                   First(csi.params) == 5 ? "\x1b[5n" : "\x1b[6n");
+      if (First(csi.params) == 5) return Query(csi, 5, "\x1b[5n");
+      return Query(csi, 6, "\x1b[6n");
     case 'c':
       return Query(csi, 0, "\x1b[c");
     default:
@@ -249,8 +235,11 @@ void TerminalComposer::ApplyPrivateMode(unsigned mode, bool set) {
     case 1048:
     case 1049:
       // Both save the cursor state on set and restore it on reset; 1049 also switches screens.
-      if (set) line_.saved = line_.cursor;
-      if (!set) line_.cursor = line_.saved;
+      if (set) {
+        line_.saved = line_.cursor;
+      } else {
+        line_.cursor = line_.saved;
+      }
       if (mode == 1049) line_.alternate_1049 = set;
       break;
     default:
