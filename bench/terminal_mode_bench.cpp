@@ -2,6 +2,7 @@
 // ESP-IDF or Zephyr board prints all day, fed in runs as the relay takes them.
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <string_view>
 
@@ -34,14 +35,20 @@ int main() {
   comterm::TerminalFilter filter(comterm::TerminalQueries::kPassToTerminal);
   std::size_t written = 0;
   const auto start = std::chrono::steady_clock::now();
+  const std::clock_t cpu_start = std::clock();
   for (int pass = 0; pass < kPasses; ++pass) {
     for (std::size_t at = 0; at < log.size(); at += kRun) {
       written += filter.Feed(std::string_view(log).substr(at, kRun)).size();
     }
   }
+  const double cpu_seconds = static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC;
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
   const double megabytes = static_cast<double>(log.size()) * kPasses / 1e6;
-  std::printf("terminal mode, coloured log in %zu-byte runs: %.0f MB/s (%.1f MB in, %.1f MB out)\n",
-              kRun, megabytes / elapsed.count(), megabytes, static_cast<double>(written) / 1e6);
+  // CPU time is the figure that holds on a busy machine; wall time is shown beside it.
+  std::printf(
+      "terminal mode, coloured log in %zu-byte runs: %.0f MB/s of CPU time, %.0f MB/s wall "
+      "(%.1f MB in, %.1f MB out)\n",
+      kRun, megabytes / cpu_seconds, megabytes / elapsed.count(), megabytes,
+      static_cast<double>(written) / 1e6);
   return written == 0;
 }
