@@ -43,7 +43,7 @@ bool ListedSgr(std::span<const TerminalParam> p) {
     const bool listed = v <= 5 || (v >= 7 && v <= 9) || (v >= 21 && v <= 25) ||
                         (v >= 27 && v <= 37) || (v >= 39 && v <= 47) || v == 49 ||
                         (v >= 90 && v <= 97) || (v >= 100 && v <= 107);
-    if (!listed || v == 6) return false;
+    if (!listed) return false;
   }
   return true;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace comterm {
@@ -204,6 +205,8 @@ TEST(TerminalFilter, HostileStream) {
 }
 
 TEST(TerminalFilter, LongOscEndedByBel) {
+  // The parser holds nothing on the heap, so no string from the line can make it grow.
+  static_assert(std::is_trivially_copyable_v<TerminalParser>);
   ExpectEverySplit({"OSC of 64 KiB",
                     "\x1b]0;" + std::string(65536, 'A') +
                         "\x07"
