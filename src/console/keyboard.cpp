@@ -140,8 +140,16 @@ bool StreamKeyAvailable() {
 
 }  // namespace
 
+bool KeyPending() {
+  return Keyboard.PendingKey != 0 || Keyboard.ExtendedPending;
+}
+
+std::uintptr_t KeyboardWaitHandle() {
+  return Keyboard.Api->WaitHandle();
+}
+
 bool KeyAvailable() {
-  if (Keyboard.PendingKey != 0 || Keyboard.ExtendedPending) return true;
+  if (KeyPending()) return true;
   return Keyboard.InputIsConsole ? ConsoleKeyAvailable() : StreamKeyAvailable();
 }
 

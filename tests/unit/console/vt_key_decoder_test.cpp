@@ -1,4 +1,4 @@
-#include "console/vt_key_decoder.h"
+#include "console/vt/key_decoder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "console/pc_key_layout.h"
+#include "console/vt/pc_key_layout.h"
 
 #include <array>
 

@@ -1,9 +1,9 @@
-#include "console/vt_key_decoder.h"
+#include "console/vt/key_decoder.h"
 
 #include <optional>
 
-#include "console/pc_key_layout.h"
-#include "console/windows1252_encode.h"
+#include "console/vt/pc_key_layout.h"
+#include "console/vt/windows1252_encode.h"
 
 namespace comterm {
 

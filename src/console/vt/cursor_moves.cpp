@@ -1,4 +1,4 @@
-#include "console/vt_cursor_moves.h"
+#include "console/vt/cursor_moves.h"
 
 #include <string_view>
 
