@@ -34,8 +34,9 @@ KeyEventRecord CursorKey(std::uint16_t vk, std::uint16_t scan, std::uint32_t sta
 
 KeyEventRecord FunctionKey(int number, std::uint32_t state) {
   const auto vk = static_cast<std::uint16_t>(kVkF1 + number - 1);
-  const int first = number <= 10 ? kScanF1 : kScanF11 - 10;
-  const auto scan = static_cast<std::uint16_t>(first + number - 1);
+  // F11 and F12 do not follow F10 in scan codes.
+  const int scan_number = number <= 10 ? kScanF1 + number - 1 : kScanF11 + number - 11;
+  const auto scan = static_cast<std::uint16_t>(scan_number);
   return SpecialKey(vk, scan, state);
 }
 
