@@ -45,10 +45,7 @@ std::string LossText(CommApi& comm, std::int32_t code) {
 // that is not a console cannot be asked where its cursor is, so it always gets a line end.
 void StartLine() {
   EndWrite(ScreenOutput);
-  if (!Console.PlainOutput) FetchCursor();
-  if (Console.PlainOutput || Console.CursorColumn != Console.OutputWindow.Left) {
-    EndLine(ScreenOutput);
-  }
+  if (!CursorAtLineStart()) EndLine(ScreenOutput);
 }
 
 void WriteLine(const std::string& text) {
@@ -112,7 +109,7 @@ bool PortLife::AwaitReturn() {
   for (;;) {
     const std::uint32_t waited = TickElapsed(last_try, MillisecondTick(comm_));
     if (waited < kRetryMs) {
-      comm_.WaitForSingleObject(Keyboard.Api->WaitHandle(), kRetryMs - waited);
+      comm_.WaitForSingleObject(KeyboardWaitHandle(), kRetryMs - waited);
       if (!DropKeysUntilStop()) return false;
       continue;
     }

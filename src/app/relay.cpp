@@ -83,16 +83,11 @@ bool Syncing() {
   return Settings.StcMode && ReceivedCount == 0;
 }
 
-// A key code already taken from the console: GetKey hands it out without waiting.
-bool KeyHeld() {
-  return Keyboard.PendingKey != 0 || Keyboard.ExtendedPending;
-}
-
 // How long the receive wait may block: until the line or the keyboard has something,
 // unless a deadline comes first (the STC sync, a paced key). A lone ESC held for its
 // quiet gap needs no deadline here: the keyboard's wait handle is signalled when it is due.
 std::int32_t ReceiveWaitTimeout(Relay& relay) {
-  if (KeyHeld() || !relay.typed.empty()) return 0;
+  if (KeyPending() || !relay.typed.empty()) return 0;
   std::int32_t due = relay.output.MillisecondsUntilDue();
   if (Syncing()) due = std::min(due, kReceiveWait - relay.silence.Elapsed());
   return due == SendPacer::kNothingDue ? static_cast<std::int32_t>(kInfinite) : due;
@@ -206,7 +201,7 @@ void RunRelay(CommApi& comm, ReceivedLog* log) {
     life.Open();
     ReceivedDisplay display(Settings, comm, SystemWallClock());  // elapsed stamps count from here
     KeyOutput output(Settings, comm, display);
-    port->SetInputWaitHandle(Keyboard.Api->WaitHandle());
+    port->SetInputWaitHandle(KeyboardWaitHandle());
     Relay relay{*port, SilenceClock(comm), log, display, output, {}, 0};
     while (RelayPass(relay) && FollowPort(relay, life)) {
     }

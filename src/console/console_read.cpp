@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "console/keyboard.h"
+#include "console/pc_key_codes.h"
 #include "console/screen_writer.h"
 
 namespace comterm {
@@ -60,25 +61,26 @@ void FinishLine(TextStream& line) {
   line.Buffer[line.Count++] = 10;
 }
 
-// One extended key; true when it ends the line.
+// One extended key, given by its code: the scan code of the key pressed without a
+// modifier. True when it ends the line.
 bool ExtendedKey(TextStream& line, std::uint8_t code) {
   switch (code) {
-    case 28:
+    case kScanEnter:  // keypad Enter
       FinishLine(line);
       return true;
-    case 75:
+    case kScanLeft:
       MoveBack(line, 1);
       break;
-    case 71:
+    case kScanHome:
       MoveBack(line, line.Position);
       break;
-    case 77:
+    case kScanRight:
       MoveForward(line, 1);
       break;
-    case 79:
+    case kScanEnd:
       MoveForward(line, line.Count);
       break;
-    case 53:
+    case kScanSlash:  // keypad '/'
       Store(line, '/');
       break;
     default:
@@ -97,7 +99,7 @@ bool PlainKey(TextStream& line, std::uint8_t key) {
     case 19:
       EraseLast(line);
       break;
-    case 27:
+    case kKeyEscape:
     case 25:
       EraseAll(line);
       break;

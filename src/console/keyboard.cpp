@@ -4,19 +4,13 @@
 
 #include <optional>
 
+#include "console/pc_key_codes.h"
+
 namespace comterm {
 
 KeyboardState Keyboard;
 
 namespace {
-
-constexpr std::uint16_t kVkShift = 16;
-constexpr std::uint16_t kVkControl = 17;
-constexpr std::uint16_t kVkMenu = 18;  // Alt
-constexpr std::uint16_t kVkCapital = 20;
-constexpr std::uint16_t kVkNumLock = 144;
-constexpr std::uint16_t kVkScroll = 145;
-constexpr std::uint8_t kEscape = 27;
 
 bool IsModifierOrLock(std::uint16_t vk) {
   return vk == kVkShift || vk == kVkControl || vk == kVkMenu || vk == kVkCapital ||
@@ -26,25 +20,25 @@ bool IsModifierOrLock(std::uint16_t vk) {
 // The keypad digit of a whole scan code, as the keypad keys report them with Num Lock off.
 std::optional<std::uint8_t> KeypadDigit(std::uint16_t scan) {
   switch (scan) {
-    case 82:
+    case kScanInsert:
       return 0;
-    case 79:
+    case kScanEnd:
       return 1;
-    case 80:
+    case kScanDown:
       return 2;
-    case 81:
+    case kScanPageDown:
       return 3;
-    case 75:
+    case kScanLeft:
       return 4;
-    case 76:
+    case kScanKeypadCentre:
       return 5;
-    case 77:
+    case kScanRight:
       return 6;
-    case 71:
+    case kScanHome:
       return 7;
-    case 72:
+    case kScanUp:
       return 8;
-    case 73:
+    case kScanPageUp:
       return 9;
     default:
       return std::nullopt;
@@ -65,9 +59,9 @@ void TakeKey(const KeyEventRecord& key) {
     Keyboard.ExtendedPending = true;
     Keyboard.PendingKey = TranslateExtendedKey(static_cast<std::uint8_t>(key.wVirtualScanCode),
                                                static_cast<std::uint8_t>(s));
-  } else if (c == 9 && (s & kShiftPressed)) {
+  } else if (c == '\t' && (s & kShiftPressed)) {
     Keyboard.ExtendedPending = true;
-    Keyboard.PendingKey = 15;
+    Keyboard.PendingKey = kExtendedShiftTab;
   } else {
     Keyboard.ExtendedPending = false;
     Keyboard.PendingKey = c;
@@ -129,7 +123,7 @@ bool StreamKeyAvailable() {
   char byte = 0;
   std::uint32_t read = 0;
   if (!Keyboard.Api->ReadFile(Keyboard.InputHandle, &byte, 1, &read) || read == 0) {
-    Keyboard.PendingKey = kEscape;
+    Keyboard.PendingKey = kKeyEscape;
     Keyboard.ExtendedPending = false;
     return true;
   }
@@ -140,8 +134,16 @@ bool StreamKeyAvailable() {
 
 }  // namespace
 
+bool KeyPending() {
+  return Keyboard.PendingKey != 0 || Keyboard.ExtendedPending;
+}
+
+std::uintptr_t KeyboardWaitHandle() {
+  return Keyboard.Api->WaitHandle();
+}
+
 bool KeyAvailable() {
-  if (Keyboard.PendingKey != 0 || Keyboard.ExtendedPending) return true;
+  if (KeyPending()) return true;
   return Keyboard.InputIsConsole ? ConsoleKeyAvailable() : StreamKeyAvailable();
 }
 

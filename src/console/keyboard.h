@@ -44,6 +44,13 @@ void InitKeyboard(ConsoleInputApi& input);
 /// and stops at the first key found.
 bool KeyAvailable();
 
+/// True when GetKey holds a key already taken from the console and returns it without
+/// reading or waiting.
+bool KeyPending();
+
+/// What a wait for the next key can wait on: the wait handle of the console input in use.
+std::uintptr_t KeyboardWaitHandle();
+
 /// The next key code: a character code, or 0 for a special key whose extended code the
 /// next call returns. Waits, polling every millisecond, until a key is ready.
 std::uint8_t GetKey();

@@ -178,4 +178,10 @@ void PlaceCursor() {
   Console.Api->SetConsoleCursorPosition(OutputHandle(), at);
 }
 
+bool CursorAtLineStart() {
+  if (Console.PlainOutput) return false;
+  FetchCursor();
+  return Console.CursorColumn == Console.OutputWindow.Left;
+}
+
 }  // namespace comterm

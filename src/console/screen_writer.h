@@ -52,6 +52,9 @@ void ScrollOutputWindow();
 void FetchCursor();
 /// Moves the console's cursor to CursorColumn, CursorRow.
 void PlaceCursor();
+/// True when the console's cursor stands at the left edge of OutputWindow; false when
+/// output is plain, as it cannot be asked where its cursor is.
+bool CursorAtLineStart();
 
 /// Switches the console output to the system's ANSI code page; returns the code page
 /// that was in force, for RestoreOutputCodePage.

@@ -9,7 +9,7 @@
 
 #include "console/console_init.h"
 #include "console/screen_output.h"
-#include "console/vt_glyphs.h"
+#include "console/vt/glyphs.h"
 #include "fakes/fake_console_input.h"
 #include "fakes/fake_console_output.h"
 #include "fakes/pty_pair.h"

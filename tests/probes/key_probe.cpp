@@ -4,6 +4,7 @@
 
 #include "console/console_input_api.h"
 #include "console/keyboard.h"
+#include "console/pc_key_codes.h"
 
 int main() {
   using namespace comterm;
@@ -15,6 +16,6 @@ int main() {
     const int key = GetKey();
     std::printf("%d\n", key);
     std::fflush(stdout);
-    if (key == 27) return 0;
+    if (key == kKeyEscape) return 0;
   }
 }

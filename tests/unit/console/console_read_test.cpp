@@ -5,6 +5,7 @@
 
 #include "console/console_init.h"
 #include "console/keyboard.h"
+#include "console/pc_key_codes.h"
 #include "console/screen_output.h"
 #include "fakes/fake_console_input.h"
 #include "fakes/fake_console_output.h"
@@ -14,8 +15,6 @@ namespace {
 
 using testing::FakeConsoleInput;
 using testing::FakeConsoleOutput;
-
-enum Special : std::uint16_t { kHome = 71, kLeft = 75, kRight = 77, kEnd = 79, kF1 = 59 };
 
 class ConsoleReadTest : public ::testing::Test {
  protected:
@@ -52,24 +51,24 @@ TEST_F(ConsoleReadTest, TypedLineIsEchoedAndEndsWithCrLf) {
 
 TEST_F(ConsoleReadTest, CursorKeysMoveAndTypingOverwrites) {
   Type("abcd");
-  Press(kLeft);
-  Press(kLeft);
+  Press(kScanLeft);
+  Press(kScanLeft);
   Type("X");
-  Press(kHome);
+  Press(kScanHome);
   Type("Y");
-  Press(kRight);
-  Press(kEnd);
+  Press(kScanRight);
+  Press(kScanEnd);
   Type("e");
-  input_.PressKey(13, 28, 13, kEnhancedKey);  // keypad Enter
+  input_.PressKey(kVkReturn, kScanEnter, 13, kEnhancedKey);  // keypad Enter
   EXPECT_EQ(ReadLine(), "YbXde\r\n");
   EXPECT_EQ(Row(0), "  YbXde             ");
 }
 
 TEST_F(ConsoleReadTest, BackspaceAndCtrlSEraseOnlyAtTheEnd) {
   Type("abc\b");
-  Press(kLeft);
+  Press(kScanLeft);
   Type("\x13");  // Ctrl+S away from the end: nothing
-  Press(kEnd);
+  Press(kScanEnd);
   Type("\x13\r");
   EXPECT_EQ(ReadLine(), "a\r\n");
   EXPECT_EQ(Row(0), "  a                 ");
@@ -77,7 +76,7 @@ TEST_F(ConsoleReadTest, BackspaceAndCtrlSEraseOnlyAtTheEnd) {
 
 TEST_F(ConsoleReadTest, EscapeAndCtrlYEraseTheWholeLine) {
   Type("abc");
-  Press(kHome);
+  Press(kScanHome);
   Type(
       "\x1b"
       "de\x19"
@@ -88,8 +87,8 @@ TEST_F(ConsoleReadTest, EscapeAndCtrlYEraseTheWholeLine) {
 
 TEST_F(ConsoleReadTest, KeypadSlashIsASlashAndOtherSpecialKeysAreIgnored) {
   Type("a\x1a");  // Ctrl+Z: ignored
-  input_.PressKey(111, 53, '/', kEnhancedKey);
-  Press(kF1);
+  input_.PressKey(kVkDivide, kScanSlash, '/', kEnhancedKey);
+  Press(kScanF1);
   Type("b\r");
   EXPECT_EQ(ReadLine(), "a/b\r\n");
 }

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "console/pc_key_codes.h"
 #include "console/screen_output.h"
 #include "fakes/fake_console_input.h"
 
@@ -17,6 +18,8 @@ constexpr std::uint32_t kRAlt = kRightAltPressed;
 constexpr std::uint32_t kCtrl = kLeftCtrlPressed;
 constexpr std::uint32_t kShift = kShiftPressed;
 constexpr std::uint32_t kEnh = kEnhancedKey;
+// A key that carries a character from outside the keyboard, without a scan code.
+constexpr std::uint16_t kVkPacket = 0xE7;
 
 class KeyboardTest : public ::testing::Test {
  protected:
@@ -31,19 +34,22 @@ class KeyboardTest : public ::testing::Test {
   // to the first Escape, which ends the relay.
   std::vector<int> Drain() {
     std::vector<int> codes;
-    while ((codes.empty() || codes.back() != 27) && KeyAvailable()) codes.push_back(GetKey());
+    while ((codes.empty() || codes.back() != kKeyEscape) && KeyAvailable())
+      codes.push_back(GetKey());
     return codes;
   }
 
   // Alt held, the keypad digits (Num Lock off) typed, Alt released.
   void AltNumpad(const std::vector<int>& digits) {
-    static const std::uint16_t kScan[] = {82, 79, 80, 81, 75, 76, 77, 71, 72, 73};
-    input.PressKey(18, 56, 0, kAlt);
+    static const std::uint16_t kScan[] = {kScanInsert, kScanEnd,          kScanDown,  kScanPageDown,
+                                          kScanLeft,   kScanKeypadCentre, kScanRight, kScanHome,
+                                          kScanUp,     kScanPageUp};
+    input.PressKey(kVkMenu, kScanLeftAlt, 0, kAlt);
     for (int d : digits) {
       input.PressKey(0, kScan[d], 0, kAlt);
       input.ReleaseKey(0, kScan[d], kAlt);
     }
-    input.ReleaseKey(18, 56, 0);
+    input.ReleaseKey(kVkMenu, kScanLeftAlt, 0);
   }
 
   FakeConsoleInput input;
@@ -60,52 +66,52 @@ struct KeyCase {
 
 TEST_F(KeyboardTest, KeysGiveTheirBiosCodes) {
   const KeyCase cases[] = {
-      {"Escape", 27, 1, 27, 0, {27}},
-      {"Enter", 13, 28, 13, 0, {13}},
-      {"keypad Enter", 13, 28, 13, kEnh, {0, 28}},
-      {"Alt+Enter", 13, 28, 13, kAlt, {0, 166}},
-      {"Backspace", 8, 14, 8, 0, {8}},
-      {"Tab", 9, 15, 9, 0, {9}},
-      {"Shift+Tab", 9, 15, 9, kShift, {0, 15}},
-      {"Ctrl+Tab", 9, 15, 0, kCtrl, {0, 148}},
+      {"Escape", kVkEscape, kScanEscape, 27, 0, {27}},
+      {"Enter", kVkReturn, kScanEnter, 13, 0, {13}},
+      {"keypad Enter", kVkReturn, kScanEnter, 13, kEnh, {0, 28}},
+      {"Alt+Enter", kVkReturn, kScanEnter, 13, kAlt, {0, 166}},
+      {"Backspace", kVkBack, kScanBackspace, 8, 0, {8}},
+      {"Tab", kVkTab, kScanTab, 9, 0, {9}},
+      {"Shift+Tab", kVkTab, kScanTab, 9, kShift, {0, 15}},
+      {"Ctrl+Tab", kVkTab, kScanTab, 0, kCtrl, {0, 148}},
       {"a", 'A', 30, 'a', 0, {'a'}},
       {"Shift+A", 'A', 30, 'A', kShift, {'A'}},
       {"Ctrl+C", 'C', 46, 3, kCtrl, {3}},
       {"AltGr+Q gives its character", 'Q', 16, '@', kRAlt | kCtrl, {'@'}},
       {"Alt+A", 'A', 30, 'a', kAlt, {0, 30}},
-      {"Alt+1", '1', 2, '1', kAlt, {0, 120}},
-      {"Alt+=", 0xBB, 13, '=', kAlt, {0, 131}},
-      {"Alt+]", 0xDD, 27, ']', kAlt, {0, 27}},
-      {"Up", 38, 72, 0, kEnh, {0, 72}},
-      {"Down", 40, 80, 0, kEnh, {0, 80}},
-      {"Left", 37, 75, 0, kEnh, {0, 75}},
-      {"Right", 39, 77, 0, kEnh, {0, 77}},
-      {"Home", 36, 71, 0, kEnh, {0, 71}},
-      {"End", 35, 79, 0, kEnh, {0, 79}},
-      {"PgUp", 33, 73, 0, kEnh, {0, 73}},
-      {"PgDn", 34, 81, 0, kEnh, {0, 81}},
-      {"Ins", 45, 82, 0, kEnh, {0, 82}},
-      {"Del", 46, 83, 0, kEnh, {0, 83}},
-      {"Shift+Up as Up", 38, 72, 0, kEnh | kShift, {0, 72}},
-      {"Ctrl+Home", 36, 71, 0, kEnh | kCtrl, {0, 119}},
-      {"Ctrl+Up", 38, 72, 0, kEnh | kCtrl, {0, 141}},
-      {"Ctrl+PgUp", 33, 73, 0, kEnh | kCtrl, {0, 132}},
-      {"Ctrl+Left", 37, 75, 0, kEnh | kCtrl, {0, 115}},
-      {"Ctrl+Right", 39, 77, 0, kEnh | kCtrl, {0, 116}},
-      {"Ctrl+End", 35, 79, 0, kEnh | kCtrl, {0, 117}},
-      {"Ctrl+Down", 40, 80, 0, kEnh | kCtrl, {0, 145}},
-      {"Ctrl+PgDn", 34, 81, 0, kEnh | kCtrl, {0, 118}},
-      {"Ctrl+Ins", 45, 82, 0, kEnh | kCtrl, {0, 146}},
-      {"Ctrl+Del", 46, 83, 0, kEnh | kCtrl, {0, 147}},
-      {"Ctrl+keypad plus", 107, 78, 0, kCtrl, {0, 78}},
-      {"Ctrl+keypad minus", 109, 74, 0, kCtrl, {0, 142}},
-      {"Ctrl+keypad 5", 12, 76, 0, kCtrl, {0, 143}},
-      {"Ctrl+keypad star", 106, 55, 0, kCtrl, {0, 150}},
-      {"Ctrl+keypad slash", 111, 53, 0, kEnh | kCtrl, {0, 149}},
-      {"Alt+keypad slash", 111, 53, '/', kEnh | kAlt, {0, 164}},
-      {"Alt+Del", 46, 83, 0, kEnh | kAlt, {0, 163}},
-      {"right Alt+Del", 46, 83, 0, kEnh | kRAlt, {0, 163}},
-      {"Ctrl+Alt picks Alt", 112, 59, 0, kAlt | kCtrl, {0, 104}},
+      {"Alt+1", '1', kScan1, '1', kAlt, {0, 120}},
+      {"Alt+=", kVkEquals, kScanEquals, '=', kAlt, {0, 131}},
+      {"Alt+]", kVkRightBracket, 27, ']', kAlt, {0, 27}},
+      {"Up", kVkUp, kScanUp, 0, kEnh, {0, 72}},
+      {"Down", kVkDown, kScanDown, 0, kEnh, {0, 80}},
+      {"Left", kVkLeft, kScanLeft, 0, kEnh, {0, 75}},
+      {"Right", kVkRight, kScanRight, 0, kEnh, {0, 77}},
+      {"Home", kVkHome, kScanHome, 0, kEnh, {0, 71}},
+      {"End", kVkEnd, kScanEnd, 0, kEnh, {0, 79}},
+      {"PgUp", kVkPrior, kScanPageUp, 0, kEnh, {0, 73}},
+      {"PgDn", kVkNext, kScanPageDown, 0, kEnh, {0, 81}},
+      {"Ins", kVkInsert, kScanInsert, 0, kEnh, {0, 82}},
+      {"Del", kVkDelete, kScanDelete, 0, kEnh, {0, 83}},
+      {"Shift+Up as Up", kVkUp, kScanUp, 0, kEnh | kShift, {0, 72}},
+      {"Ctrl+Home", kVkHome, kScanHome, 0, kEnh | kCtrl, {0, 119}},
+      {"Ctrl+Up", kVkUp, kScanUp, 0, kEnh | kCtrl, {0, 141}},
+      {"Ctrl+PgUp", kVkPrior, kScanPageUp, 0, kEnh | kCtrl, {0, 132}},
+      {"Ctrl+Left", kVkLeft, kScanLeft, 0, kEnh | kCtrl, {0, 115}},
+      {"Ctrl+Right", kVkRight, kScanRight, 0, kEnh | kCtrl, {0, 116}},
+      {"Ctrl+End", kVkEnd, kScanEnd, 0, kEnh | kCtrl, {0, 117}},
+      {"Ctrl+Down", kVkDown, kScanDown, 0, kEnh | kCtrl, {0, 145}},
+      {"Ctrl+PgDn", kVkNext, kScanPageDown, 0, kEnh | kCtrl, {0, 118}},
+      {"Ctrl+Ins", kVkInsert, kScanInsert, 0, kEnh | kCtrl, {0, 146}},
+      {"Ctrl+Del", kVkDelete, kScanDelete, 0, kEnh | kCtrl, {0, 147}},
+      {"Ctrl+keypad plus", kVkAdd, kScanKeypadPlus, 0, kCtrl, {0, 78}},
+      {"Ctrl+keypad minus", kVkSubtract, kScanKeypadMinus, 0, kCtrl, {0, 142}},
+      {"Ctrl+keypad 5", kVkClear, kScanKeypadCentre, 0, kCtrl, {0, 143}},
+      {"Ctrl+keypad star", kVkMultiply, kScanKeypadStar, 0, kCtrl, {0, 150}},
+      {"Ctrl+keypad slash", kVkDivide, kScanSlash, 0, kEnh | kCtrl, {0, 149}},
+      {"Alt+keypad slash", kVkDivide, kScanSlash, '/', kEnh | kAlt, {0, 164}},
+      {"Alt+Del", kVkDelete, kScanDelete, 0, kEnh | kAlt, {0, 163}},
+      {"right Alt+Del", kVkDelete, kScanDelete, 0, kEnh | kRAlt, {0, 163}},
+      {"Ctrl+Alt picks Alt", kVkF1, kScanF1, 0, kAlt | kCtrl, {0, 104}},
       {"a repeat count delivers one key", 'A', 30, 'a', 0, {'a'}},
   };
   for (const KeyCase& c : cases) {
@@ -118,21 +124,23 @@ TEST_F(KeyboardTest, KeysGiveTheirBiosCodes) {
 
 TEST_F(KeyboardTest, FunctionKeysWithEachModifier) {
   struct {
-    std::uint16_t vk, scan;
+    std::uint16_t scan;
     int none, shift, ctrl, alt;
   } keys[] = {
-      {112, 59, 59, 84, 94, 104},  {113, 60, 60, 85, 95, 105},    {114, 61, 61, 86, 96, 106},
-      {115, 62, 62, 87, 97, 107},  {116, 63, 63, 88, 98, 108},    {117, 64, 64, 89, 99, 109},
-      {118, 65, 65, 90, 100, 110}, {119, 66, 66, 91, 101, 111},   {120, 67, 67, 92, 102, 112},
-      {121, 68, 68, 93, 103, 113}, {122, 87, 133, 135, 137, 139}, {123, 88, 134, 136, 138, 140},
+      {59, 59, 84, 94, 104},  {60, 60, 85, 95, 105},    {61, 61, 86, 96, 106},
+      {62, 62, 87, 97, 107},  {63, 63, 88, 98, 108},    {64, 64, 89, 99, 109},
+      {65, 65, 90, 100, 110}, {66, 66, 91, 101, 111},   {67, 67, 92, 102, 112},
+      {68, 68, 93, 103, 113}, {87, 133, 135, 137, 139}, {88, 134, 136, 138, 140},
   };
-  for (const auto& k : keys) {
+  for (std::uint16_t vk = kVkF1; const auto& k : keys) {
     const std::pair<std::uint32_t, int> variants[] = {
         {0, k.none}, {kShift, k.shift}, {kCtrl, k.ctrl}, {kAlt, k.alt}};
     for (const auto& [state, code] : variants) {
-      input.PressKey(k.vk, k.scan, 0, state);
-      EXPECT_EQ(Drain(), (std::vector<int>{0, code})) << "F" << k.vk - 111 << " state " << state;
+      input.PressKey(vk, k.scan, 0, state);
+      EXPECT_EQ(Drain(), (std::vector<int>{0, code}))
+          << "F" << vk - kVkF1 + 1 << " state " << state;
     }
+    ++vk;
   }
 }
 
@@ -160,16 +168,16 @@ TEST_F(KeyboardTest, AltNumpadEntryStartsAfreshAfterAZeroValue) {
 }
 
 TEST_F(KeyboardTest, AltWithCursorKeysCountsAsKeypadDigits) {
-  input.PressKey(18, 56, 0, kAlt);
-  input.PressKey(37, 75, 0, kAlt | kEnh);  // Left: 4
-  input.PressKey(104, 72, 0, kRAlt);       // keypad 8 under the right Alt
-  input.ReleaseKey(18, 56, 0);
+  input.PressKey(kVkMenu, kScanLeftAlt, 0, kAlt);
+  input.PressKey(kVkLeft, kScanLeft, 0, kAlt | kEnh);  // Left: 4
+  input.PressKey(kVkNumpad8, kScanUp, 0, kRAlt);       // keypad 8 under the right Alt
+  input.ReleaseKey(kVkMenu, kScanLeftAlt, 0);
   EXPECT_EQ(Drain(), (std::vector<int>{48}));
 }
 
 TEST_F(KeyboardTest, ReleasingAltWithoutDigitsGivesNothing) {
-  input.PressKey(18, 56, 0, kAlt);
-  input.ReleaseKey(18, 56, 0);
+  input.PressKey(kVkMenu, kScanLeftAlt, 0, kAlt);
+  input.ReleaseKey(kVkMenu, kScanLeftAlt, 0);
   EXPECT_FALSE(KeyAvailable());
   EXPECT_EQ(input.events_waiting(), 0u);
 }
@@ -187,9 +195,9 @@ TEST_F(KeyboardTest, InitKeyboardClearsTheAltNumpadEntryAndOpensStandardInput) {
 }
 
 TEST_F(KeyboardTest, ModifierAndLockKeysAloneGiveNothing) {
-  for (std::uint16_t vk : {16, 17, 18, 20, 144, 145}) {
-    input.PressKey(vk, 42, 0, kShift | kCtrl | kAlt);
-    input.ReleaseKey(vk, 42, 0);
+  for (std::uint16_t vk : {kVkShift, kVkControl, kVkMenu, kVkCapital, kVkNumLock, kVkScroll}) {
+    input.PressKey(vk, kScanLeftShift, 0, kShift | kCtrl | kAlt);
+    input.ReleaseKey(vk, kScanLeftShift, 0);
   }
   EXPECT_FALSE(KeyAvailable());
   EXPECT_EQ(input.events_waiting(), 0u);
@@ -206,7 +214,7 @@ TEST_F(KeyboardTest, OtherEventsAreConsumedWithoutEffect) {
 TEST_F(KeyboardTest, TwoKeysBetweenPollsAreFoundOneAtATime) {
   input.QueueOther(kFocusEvent);
   input.PressKey('X', 45, 'x');
-  input.PressKey(38, 72, 0, kEnh);
+  input.PressKey(kVkUp, kScanUp, 0, kEnh);
   input.PressKey('Y', 21, 'y');
   ASSERT_TRUE(KeyAvailable());
   EXPECT_EQ(input.events_waiting(), 2u);  // the keys behind the first stay queued
@@ -219,16 +227,16 @@ TEST_F(KeyboardTest, TwoKeysBetweenPollsAreFoundOneAtATime) {
 // A key with character 0 and scan code 0 has no code to give; it must neither count as a
 // key nor leave GetKey waiting, so the next key comes through whole.
 TEST_F(KeyboardTest, KeyWithoutCharacterOrScanCodeIsSkipped) {
-  input.PressKey(0xE7, 0, 0);
+  input.PressKey(kVkPacket, 0, 0);
   EXPECT_FALSE(KeyAvailable());
-  input.PressKey(0xE7, 0, 0);
-  input.PressKey(38, 72, 0, kEnh);
+  input.PressKey(kVkPacket, 0, 0);
+  input.PressKey(kVkUp, kScanUp, 0, kEnh);
   EXPECT_EQ(Drain(), (std::vector<int>{0, 72}));
 }
 
 TEST_F(KeyboardTest, GetKeyPollsEveryMillisecondUntilAKeyArrives) {
   input.on_sleep = [&] {
-    if (input.sleeps() == 5) input.PressKey(40, 80, 0, kEnh);
+    if (input.sleeps() == 5) input.PressKey(kVkDown, kScanDown, 0, kEnh);
   };
   EXPECT_EQ(GetKey(), 0);
   EXPECT_EQ(GetKey(), 80);

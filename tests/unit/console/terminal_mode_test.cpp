@@ -8,7 +8,7 @@
 
 #include <cstdlib>
 
-#include "console/terminal_mode_posix.h"
+#include "console/posix/terminal_mode.h"
 #include "fakes/pty_pair.h"
 
 namespace comterm {

@@ -1,9 +1,11 @@
-#include "console/vt_key_decoder.h"
+#include "console/vt/key_decoder.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "console/pc_key_codes.h"
 
 namespace comterm {
 namespace {
@@ -52,29 +54,48 @@ struct Case {
   std::vector<Key> keys;
 };
 
-const Key kUp{38, 72, 0, E}, kDown{40, 80, 0, E}, kRight{39, 77, 0, E}, kLeft{37, 75, 0, E};
-const Key kHome{36, 71, 0, E}, kEnd{35, 79, 0, E}, kPgUp{33, 73, 0, E}, kPgDn{34, 81, 0, E};
-const Key kIns{45, 82, 0, E}, kDel{46, 83, 0, E}, kEscape{27, 1, 27, 0};
+// A cursor key, with the modifiers `state` besides the enhanced bit.
+Key Cursor(int vk, int scan, std::uint32_t state = 0) {
+  return {vk, scan, 0, E | state};
+}
+
+const Key kUp = Cursor(kVkUp, kScanUp), kDown = Cursor(kVkDown, kScanDown);
+const Key kRight = Cursor(kVkRight, kScanRight), kLeft = Cursor(kVkLeft, kScanLeft);
+const Key kHome = Cursor(kVkHome, kScanHome), kEnd = Cursor(kVkEnd, kScanEnd);
+const Key kPgUp = Cursor(kVkPrior, kScanPageUp), kPgDn = Cursor(kVkNext, kScanPageDown);
+const Key kIns = Cursor(kVkInsert, kScanInsert), kDel = Cursor(kVkDelete, kScanDelete);
+const Key kEscape{kVkEscape, kScanEscape, 27, 0};
+const Key kEnter{kVkReturn, kScanEnter, '\r', 0};
+// What a character without a Windows-1252 byte becomes.
+const Key kQuestionMark{kVkSlash, kScanSlash, '?', S};
 
 Key F(int n, std::uint32_t state = 0) {
-  return {111 + n, n <= 10 ? 58 + n : 76 + n, 0, state};
+  return {kVkF1 + n - 1, n <= 10 ? kScanF1 + n - 1 : kScanF11 + n - 11, 0, state};
 }
 
 TEST(VtKeyDecoderTest, ByteSequencesGiveTheKeysAPcConsoleReports) {
-  std::vector<Key> kTenOnesAndTilde(10, Key{'1', 2, '1', 0});
-  kTenOnesAndTilde.push_back({0xC0, 41, '~', S});
+  std::vector<Key> kTenOnesAndTilde(10, Key{'1', kScan1, '1', 0});
+  kTenOnesAndTilde.push_back({kVkBackquote, 41, '~', S});
   const Case cases[] = {
       {"letters and Shift", {"aZ"}, {{'A', 30, 'a', 0}, {'Z', 44, 'Z', S}}},
       {"digits and symbols",
        {"1!/ "},
-       {{'1', 2, '1', 0}, {'1', 2, '!', S}, {0xBF, 53, '/', 0}, {' ', 57, ' ', 0}}},
-      {"Enter", {"\r"}, {{13, 28, 13, 0}}},
-      {"Backspace as DEL and BS", {"\x7f\b"}, {{8, 14, 8, 0}, {8, 14, 8, 0}}},
-      {"Tab", {"\t"}, {{9, 15, 9, 0}}},
-      {"Shift+Tab", {"\x1b[Z"}, {{9, 15, 9, S}}},
+       {{'1', kScan1, '1', 0},
+        {'1', kScan1, '!', S},
+        {kVkSlash, kScanSlash, '/', 0},
+        {kVkSpace, 57, ' ', 0}}},
+      {"Enter", {"\r"}, {kEnter}},
+      {"Backspace as DEL and BS",
+       {"\x7f\b"},
+       {{kVkBack, kScanBackspace, 8, 0}, {kVkBack, kScanBackspace, 8, 0}}},
+      {"Tab", {"\t"}, {{kVkTab, kScanTab, 9, 0}}},
+      {"Shift+Tab", {"\x1b[Z"}, {{kVkTab, kScanTab, 9, S}}},
       {"Ctrl+letters", {"\x01\x03\x1a"}, {{'A', 30, 1, C}, {'C', 46, 3, C}, {'Z', 44, 26, C}}},
       {"Ctrl+@ gives character 0", {std::string(1, '\0')}, {{'2', 3, 0, C | S}}},
-      {"Ctrl+]", {"\x1d"}, {{0xDD, 27, 0x1d, C}}},
+      {"Ctrl+]", {"\x1d"}, {{kVkRightBracket, 27, 0x1d, C}}},
+      {"Ctrl+\\, Ctrl+^ and Ctrl+_",
+       {"\x1c\x1e\x1f"},
+       {{kVkBackslash, 43, 0x1c, C}, {'6', 7, 0x1e, C | S}, {kVkMinus, 12, 0x1f, C | S}}},
       {"lone ESC after the quiet gap", {"\x1b"}, {kEscape}},
       {"ESC ESC is two Escapes", {"\x1b\x1b"}, {kEscape, kEscape}},
       {"Alt+a",
@@ -84,8 +105,8 @@ TEST(VtKeyDecoderTest, ByteSequencesGiveTheKeysAPcConsoleReports) {
       {"Alt+1",
        {"\x1b"
         "1"},
-       {{'1', 2, '1', A}}},
-      {"Alt+[ when nothing follows", {"\x1b["}, {{0xDB, 26, '[', A}}},
+       {{'1', kScan1, '1', A}}},
+      {"Alt+[ when nothing follows", {"\x1b["}, {{kVkLeftBracket, 26, '[', A}}},
       {"Alt+O when nothing follows", {"\x1bO"}, {{'O', 24, 'O', A | S}}},
       {"xterm cursor keys",
        {"\x1b[A\x1b[B\x1b[C\x1b[D\x1b[H\x1b[F"},
@@ -104,26 +125,27 @@ TEST(VtKeyDecoderTest, ByteSequencesGiveTheKeysAPcConsoleReports) {
        {F(1), F(2), F(3), F(4), F(5)}},
       {"modifiers on cursor keys",
        {"\x1b[1;2A\x1b[1;3B\x1b[1;5C\x1b[1;7D"},
-       {{38, 72, 0, E | S}, {40, 80, 0, E | A}, {39, 77, 0, E | C}, {37, 75, 0, E | A | C}}},
+       {Cursor(kVkUp, kScanUp, S), Cursor(kVkDown, kScanDown, A), Cursor(kVkRight, kScanRight, C),
+        Cursor(kVkLeft, kScanLeft, A | C)}},
       {"modifiers on the VT220 block",
        {"\x1b[3;3~\x1b[5;5~"},
-       {{46, 83, 0, E | A}, {33, 73, 0, E | C}}},
+       {Cursor(kVkDelete, kScanDelete, A), Cursor(kVkPrior, kScanPageUp, C)}},
       {"modifiers on function keys",
        {"\x1b[1;2P\x1b[15;5~\x1b[24;3~\x1bO5S"},
        {F(1, S), F(5, C), F(12, A), F(4, C)}},
-      {"keypad Enter", {"\x1bOM"}, {{13, 28, 13, E}}},
+      {"keypad Enter", {"\x1bOM"}, {{kVkReturn, kScanEnter, 13, E}}},
       {"UTF-8 to Windows-1252", {"\xc3\xa9\xe2\x82\xac"}, {{0, 0, 0xe9, 0}, {0, 0, 0x80, 0}}},
-      {"UTF-8 without a Windows-1252 byte", {"\xe4\xb8\xad"}, {{0xBF, 53, '?', S}}},
+      {"UTF-8 without a Windows-1252 byte", {"\xe4\xb8\xad"}, {kQuestionMark}},
       {"UTF-8 C1 control and overlong NUL",
        {"\xc2\x9b\xc0\x80"},
-       {{0xBF, 53, '?', S}, {0xBF, 53, '?', S}, {0xBF, 53, '?', S}}},
+       {kQuestionMark, kQuestionMark, kQuestionMark}},
       {"UTF-8 cut short by a byte",
        {"\xc3"
         "a"},
-       {{0xBF, 53, '?', S}, {'A', 30, 'a', 0}}},
-      {"UTF-8 unfinished when input goes quiet", {"\xe2\x82"}, {{0xBF, 53, '?', S}}},
+       {kQuestionMark, {'A', 30, 'a', 0}}},
+      {"UTF-8 unfinished when input goes quiet", {"\xe2\x82"}, {kQuestionMark}},
       {"Alt with a UTF-8 character", {"\x1b\xc3\xa9"}, {{0, 0, 0xe9, A}}},
-      {"sequence split over two reads", {"\x1b[1;", "5A"}, {{38, 72, 0, E | C}}},
+      {"sequence split over two reads", {"\x1b[1;", "5A"}, {Cursor(kVkUp, kScanUp, C)}},
       {"ESC and the rest in two reads", {"\x1b", "[6~"}, {kPgDn}},
       {"UTF-8 split over two reads", {"\xc3", "\xa9"}, {{0, 0, 0xe9, 0}}},
       {"unknown sequences give nothing",

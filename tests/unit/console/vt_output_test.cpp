@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "console/console_init.h"
-#include "console/console_output_posix.h"
+#include "console/posix/console_output.h"
 #include "console/screen_output.h"
 #include "console/screen_writer.h"
-#include "console/vt_cursor_moves.h"
-#include "console/vt_glyphs.h"
+#include "console/vt/cursor_moves.h"
+#include "console/vt/glyphs.h"
 #include "fakes/fake_console_input.h"
 #include "fakes/pty_pair.h"
 #include "vt_statement_fixture.h"

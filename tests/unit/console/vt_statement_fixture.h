@@ -9,7 +9,7 @@
 #include <string>
 
 #include "console/console_init.h"
-#include "console/console_output_posix.h"
+#include "console/posix/console_output.h"
 #include "console/screen_output.h"
 #include "console/screen_writer.h"
 #include "fakes/fake_console_input.h"

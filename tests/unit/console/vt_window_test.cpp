@@ -7,8 +7,8 @@
 #include <chrono>
 #include <string>
 
-#include "console/console_output_posix.h"
-#include "console/terminal_signals_posix.h"
+#include "console/posix/console_output.h"
+#include "console/posix/terminal_signals.h"
 #include "fakes/pty_pair.h"
 
 namespace comterm {

@@ -11,7 +11,7 @@
 
 #include "console/cell_buffer.h"
 #include "console/console_api.h"
-#include "console/vt_cursor_moves.h"
+#include "console/vt/cursor_moves.h"
 
 namespace comterm {
 

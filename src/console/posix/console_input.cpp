@@ -11,11 +11,13 @@
 #include <thread>
 
 #include "console/console_input_api.h"
-#include "console/input_wakeup_posix.h"
-#include "console/terminal_mode_posix.h"
-#include "console/terminal_signals_posix.h"
-#include "console/typed_ahead_posix.h"
-#include "console/vt_key_decoder.h"
+#include "console/posix/input_wakeup.h"
+#include "console/posix/terminal_mode.h"
+#include "console/posix/terminal_signals.h"
+#include "console/posix/typed_ahead.h"
+#include "console/vt/key_decoder.h"
+#include "runtime/posix/eintr_retry.h"
+#include "runtime/posix/monotonic_clock.h"
 
 namespace comterm {
 
@@ -26,26 +28,16 @@ int Descriptor(ConsoleHandle handle) {
 }
 
 std::uint32_t NowMs() {
-  const auto since_start = std::chrono::steady_clock::now().time_since_epoch();
-  return static_cast<std::uint32_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(since_start).count());
+  return static_cast<std::uint32_t>(MonotonicMilliseconds());
 }
 
 bool Readable(int fd) {
   pollfd entry{fd, POLLIN, 0};
-  int ready;
-  do {
-    ready = poll(&entry, 1, 0);
-  } while (ready < 0 && errno == EINTR);
-  return ready > 0;
+  return RetryAfterSignal([&] { return poll(&entry, 1, 0); }) > 0;
 }
 
 ssize_t ReadRetrying(int fd, char* bytes, std::size_t length) {
-  ssize_t n;
-  do {
-    n = read(fd, bytes, length);
-  } while (n < 0 && errno == EINTR);
-  return n;
+  return RetryAfterSignal([&] { return read(fd, bytes, length); });
 }
 
 class PosixConsoleInput : public ConsoleInputApi {

@@ -1,13 +1,13 @@
-#include "console/terminal_mode_posix.h"
+#include "console/posix/terminal_mode.h"
 
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 
-#include "console/terminal_signals_posix.h"
+#include "console/posix/terminal_signals.h"
+#include "runtime/posix/eintr_retry.h"
 
 namespace comterm::posix {
 namespace {
@@ -53,8 +53,7 @@ termios RawFrom(termios mode) {
 // The flag goes up before the modes change, so a signal in between restores them.
 void ApplyRawMode() {
   raw_active = 1;
-  while (tcsetattr(terminal_fd, TCSANOW, &raw_mode) != 0 && errno == EINTR) {
-  }
+  RetryAfterSignal([] { return tcsetattr(terminal_fd, TCSANOW, &raw_mode); });
 }
 
 bool EnterRawModeOn(int fd) {

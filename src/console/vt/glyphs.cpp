@@ -1,4 +1,4 @@
-#include "console/vt_glyphs.h"
+#include "console/vt/glyphs.h"
 
 #include <array>
 #include <string>

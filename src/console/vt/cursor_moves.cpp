@@ -1,4 +1,4 @@
-#include "console/vt_cursor_moves.h"
+#include "console/vt/cursor_moves.h"
 
 #include <string_view>
 
@@ -24,6 +24,14 @@ std::string Along(int count) {
   return steps == 1 ? std::string("\x1b[") + final : "\x1b[" + Number(steps) + final;
 }
 
+// `first` followed by `then`; appending keeps GCC 12's -Wrestrict quiet, where a literal
+// plus a temporary string trips it falsely.
+std::string Then(std::string_view first, const std::string& then) {
+  std::string bytes(first);
+  bytes += then;
+  return bytes;
+}
+
 void KeepShorter(std::string& best, std::string candidate) {
   if (candidate.size() < best.size()) best = std::move(candidate);
 }
@@ -34,15 +42,14 @@ void AppendCursorMove(std::string& out, Coord from, Coord to, int width, VtLineM
   std::string best = Address(to);
   const bool known = from.X >= 0 && from.X <= width;
   const bool wrap_pending = from.X == width;
-  const std::string_view cr = mode.carriage_return ? "\r" : "";
   if (known && to.Y == from.Y) {
     if (!wrap_pending) KeepShorter(best, Along(to.X - from.X));
-    if (!cr.empty()) KeepShorter(best, std::string(cr) + Along(to.X));
+    if (mode.carriage_return) KeepShorter(best, Then("\r", Along(to.X)));
   } else if (known && to.Y == from.Y + 1) {
     if (!wrap_pending && mode.line_feed_keeps_column) {
-      KeepShorter(best, "\n" + Along(to.X - from.X));
+      KeepShorter(best, Then("\n", Along(to.X - from.X)));
     }
-    if (!cr.empty()) KeepShorter(best, std::string(cr) + "\n" + Along(to.X));
+    if (mode.carriage_return) KeepShorter(best, Then("\r\n", Along(to.X)));
   }
   out += best;
 }

@@ -1,9 +1,10 @@
-#include "console/vt_key_decoder.h"
+#include "console/vt/key_decoder.h"
 
 #include <optional>
 
-#include "console/pc_key_layout.h"
-#include "console/windows1252_encode.h"
+#include "console/pc_key_codes.h"
+#include "console/vt/pc_key_layout.h"
+#include "console/vt/windows1252_encode.h"
 
 namespace comterm {
 
@@ -32,8 +33,10 @@ KeyEventRecord CursorKey(std::uint16_t vk, std::uint16_t scan, std::uint32_t sta
 }
 
 KeyEventRecord FunctionKey(int number, std::uint32_t state) {
-  const auto vk = static_cast<std::uint16_t>(111 + number);
-  const auto scan = static_cast<std::uint16_t>(number <= 10 ? 58 + number : 76 + number);
+  const auto vk = static_cast<std::uint16_t>(kVkF1 + number - 1);
+  // F11 and F12 do not follow F10 in scan codes.
+  const int scan_number = number <= 10 ? kScanF1 + number - 1 : kScanF11 + number - 11;
+  const auto scan = static_cast<std::uint16_t>(scan_number);
   return SpecialKey(vk, scan, state);
 }
 
@@ -52,17 +55,17 @@ std::uint32_t ModifierState(int parameter) {
 std::optional<KeyEventRecord> LetterKey(char final, std::uint32_t state) {
   switch (final) {
     case 'A':
-      return CursorKey(38, 72, state);
+      return CursorKey(kVkUp, kScanUp, state);
     case 'B':
-      return CursorKey(40, 80, state);
+      return CursorKey(kVkDown, kScanDown, state);
     case 'C':
-      return CursorKey(39, 77, state);
+      return CursorKey(kVkRight, kScanRight, state);
     case 'D':
-      return CursorKey(37, 75, state);
+      return CursorKey(kVkLeft, kScanLeft, state);
     case 'H':
-      return CursorKey(36, 71, state);
+      return CursorKey(kVkHome, kScanHome, state);
     case 'F':
-      return CursorKey(35, 79, state);
+      return CursorKey(kVkEnd, kScanEnd, state);
     case 'P':
       return FunctionKey(1, state);
     case 'Q':
@@ -81,18 +84,18 @@ std::optional<KeyEventRecord> TildeKey(int number, std::uint32_t state) {
   switch (number) {
     case 1:
     case 7:
-      return CursorKey(36, 71, state);
+      return CursorKey(kVkHome, kScanHome, state);
     case 2:
-      return CursorKey(45, 82, state);
+      return CursorKey(kVkInsert, kScanInsert, state);
     case 3:
-      return CursorKey(46, 83, state);
+      return CursorKey(kVkDelete, kScanDelete, state);
     case 4:
     case 8:
-      return CursorKey(35, 79, state);
+      return CursorKey(kVkEnd, kScanEnd, state);
     case 5:
-      return CursorKey(33, 73, state);
+      return CursorKey(kVkPrior, kScanPageUp, state);
     case 6:
-      return CursorKey(34, 81, state);
+      return CursorKey(kVkNext, kScanPageDown, state);
     case 11:
     case 12:
     case 13:
@@ -133,7 +136,7 @@ std::optional<KeyEventRecord> CsiKey(std::string_view parameters, char final) {
   if (!values) return std::nullopt;
   const std::uint32_t state = values->size() > 1 ? ModifierState((*values)[1]) : 0;
   if (final == '~') return TildeKey((*values)[0], state);
-  if (final == 'Z' && parameters.empty()) return SpecialKey(9, 15, kShiftPressed, 9);
+  if (final == 'Z' && parameters.empty()) return SpecialKey(kVkTab, kScanTab, kShiftPressed, '\t');
   // A first parameter above 1 is a report (such as the cursor position), not a key.
   if ((*values)[0] > 1) return std::nullopt;
   return LetterKey(final, state);
@@ -162,7 +165,7 @@ Step DecodeSs3(std::string_view s) {
   if (i < s.size() && s[i] >= '1' && s[i] <= '9') state = ModifierState(s[i++] - '0');
   if (i >= s.size()) return kIncomplete;
   if (s[i] < 0x40 || s[i] > 0x7E) return {i, std::nullopt};
-  if (s[i] == 'M') return {i + 1, SpecialKey(13, 28, kEnhancedKey, 13)};
+  if (s[i] == 'M') return {i + 1, SpecialKey(kVkReturn, kScanEnter, kEnhancedKey, '\r')};
   return {i + 1, LetterKey(s[i], state)};
 }
 
@@ -212,8 +215,8 @@ Step WithAlt(Step step) {
 // ESC alone is Escape once the input stays quiet; ESC [ and ESC O start sequences; ESC
 // before any other key is that key with Alt.
 Step DecodeEscape(std::string_view s, bool quiet) {
-  if (s.size() == 1) return quiet ? Step{1, AsciiKeyEvent(27)} : kIncomplete;
-  if (s[1] == kEsc) return {1, AsciiKeyEvent(27)};
+  if (s.size() == 1) return quiet ? Step{1, AsciiKeyEvent(kEsc)} : kIncomplete;
+  if (s[1] == kEsc) return {1, AsciiKeyEvent(kEsc)};
   if (s[1] == '[' || s[1] == 'O') {
     const Step step = s[1] == '[' ? DecodeCsi(s) : DecodeSs3(s);
     // Cut short at once, or never finished: it was Alt with '[' or 'O'.

@@ -1,4 +1,4 @@
-#include "console/windows1252_encode.h"
+#include "console/vt/windows1252_encode.h"
 
 #include <array>
 

@@ -8,7 +8,7 @@ namespace comterm::posix {
 /// Saves the modes of standard input (when it is a terminal) and switches it to raw for
 /// the run: no echo, no line editing, no signal keys, no input translation. Calling it
 /// again does nothing. The saved modes are restored at exit and on every signal that
-/// ends or stops the process (see terminal_signals_posix.h).
+/// ends or stops the process (see posix/terminal_signals.h).
 void EnterRawMode();
 
 /// Puts the saved modes back; harmless when raw mode was never entered.

@@ -1,4 +1,4 @@
-#include "console/terminal_signals_posix.h"
+#include "console/posix/terminal_signals.h"
 
 #include <signal.h>
 #include <sys/eventfd.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "console/terminal_mode_posix.h"
+#include "console/posix/terminal_mode.h"
 
 namespace comterm::posix {
 namespace {

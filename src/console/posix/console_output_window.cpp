@@ -1,11 +1,11 @@
 // The VT console after the terminal's window changed: a terminal reflows and clips by
 // itself, so the screen record follows the terminal instead of keeping the old size.
-#include "console/console_output_posix.h"
+#include "console/posix/console_output.h"
 
 #include <algorithm>
 
-#include "console/terminal_mode_posix.h"
-#include "console/terminal_signals_posix.h"
+#include "console/posix/terminal_mode.h"
+#include "console/posix/terminal_signals.h"
 
 namespace comterm {
 namespace {

@@ -1,4 +1,4 @@
-#include "console/typed_ahead_posix.h"
+#include "console/posix/typed_ahead.h"
 
 namespace comterm::posix {
 namespace {

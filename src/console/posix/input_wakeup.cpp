@@ -1,4 +1,4 @@
-#include "console/input_wakeup_posix.h"
+#include "console/posix/input_wakeup.h"
 
 #include <sys/epoll.h>
 #include <sys/eventfd.h>

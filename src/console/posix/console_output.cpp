@@ -1,4 +1,4 @@
-#include "console/console_output_posix.h"
+#include "console/posix/console_output.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -10,11 +10,13 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "console/terminal_mode_posix.h"
-#include "console/terminal_signals_posix.h"
-#include "console/typed_ahead_posix.h"
-#include "console/vt_glyphs.h"
+#include "console/posix/terminal_mode.h"
+#include "console/posix/terminal_signals.h"
+#include "console/posix/typed_ahead.h"
+#include "console/vt/glyphs.h"
 #include "runtime/exceptions.h"
+#include "runtime/posix/eintr_retry.h"
+#include "runtime/posix/monotonic_clock.h"
 
 namespace comterm {
 namespace {
@@ -25,8 +27,7 @@ constexpr std::size_t kLargeOutput = 64 * 1024;
 
 bool WriteAll(int fd, const char* bytes, std::size_t length) {
   while (length > 0) {
-    ssize_t n = write(fd, bytes, length);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = RetryAfterSignal([&] { return write(fd, bytes, length); });
     if (n <= 0) return false;
     bytes += n;
     length -= static_cast<std::size_t>(n);
@@ -65,12 +66,11 @@ VtLineMode LineModeOf(int fd) {
 // Reads until the text holds a complete answer (keys typed meanwhile may come first).
 std::string ReadCursorReply(int input_fd, std::chrono::milliseconds timeout) {
   std::string reply;
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  const std::int64_t deadline = MonotonicMilliseconds() + timeout.count();
   while (!ParseCursorReport(reply)) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
+    const std::int64_t left = deadline - MonotonicMilliseconds();
     pollfd ready{input_fd, POLLIN, 0};
-    if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0) break;
+    if (left <= 0 || poll(&ready, 1, static_cast<int>(left)) <= 0) break;
     char buffer[64];
     const ssize_t n = read(input_fd, buffer, sizeof buffer);
     if (n <= 0) break;
