@@ -6,6 +6,7 @@
 #include "app/error_display.h"
 #include "app/my_application.h"
 #include "app/process_api.h"
+#include "app/terminal_settings.h"
 #include "app/unhandled_report.h"
 #include "console/console_api.h"
 #include "console/console_init.h"
@@ -23,7 +24,7 @@ int main(int argc, char** argv) {
   InitConsole(*output, *input);
   const std::unique_ptr<CommApi> comm = CreateNetworkComm(CreatePlatformComm());
   try {
-    auto application = std::make_unique<TMyApplication>(*comm);
+    auto application = std::make_unique<TMyApplication>(*comm, Settings);
     application->SetTitle("My Application");
     application->Run();
   } catch (...) {
