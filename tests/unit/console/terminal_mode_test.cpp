@@ -9,7 +9,7 @@
 #include <cstdlib>
 
 #include "console/terminal_mode_posix.h"
-#include "fakes/pty_pair.h"
+#include "harness/pty_pair.h"
 
 namespace comterm {
 namespace {

@@ -16,7 +16,7 @@
 #include "console/vt_cursor_moves.h"
 #include "console/vt_glyphs.h"
 #include "fakes/fake_console_input.h"
-#include "fakes/pty_pair.h"
+#include "harness/pty_pair.h"
 #include "vt_statement_fixture.h"
 
 namespace comterm {

@@ -9,7 +9,7 @@
 
 #include "console/console_output_posix.h"
 #include "console/terminal_signals_posix.h"
-#include "fakes/pty_pair.h"
+#include "harness/pty_pair.h"
 
 namespace comterm {
 namespace {
