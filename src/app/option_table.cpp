@@ -151,8 +151,9 @@ std::string ShortOptionSpec() {
 
 std::vector<std::string> LongOptionList() {
   std::vector<std::string> names;
-  for (const OptionRow& row : kOptions)
+  for (const OptionRow& row : kOptions) {
     names.push_back(std::string(row.Name) + std::string(Marker(row.Value)));
+  }
   return names;
 }
 

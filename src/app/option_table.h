@@ -26,9 +26,9 @@ enum class OptionValueKind {
 /// version over list.
 enum class OptionRole {
   kSetting,  ///< the option is a setting; the relay runs
-  kHelp,
-  kVersion,
-  kList,
+  kHelp,     ///< print the usage text
+  kVersion,  ///< print the version
+  kList,     ///< list the serial ports
 };
 
 /// An option as found on the command line, handed to its row's Apply.
@@ -58,6 +58,7 @@ struct OptionRow {
   char Letter;
   /// The name after two dashes.
   std::string_view Name;
+  /// Whether a value follows.
   OptionValueKind Value;
   /// The option's line of the usage text; empty for help, whose line is the first.
   std::string_view Usage;
