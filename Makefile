@@ -19,12 +19,13 @@ NEED_PACKAGES = bash tools/need_packages
 
 .PHONY: all run test test-plain test-asan test-packages windows test-windows install deb bench clean
 
-test-packages:
-	@$(NEED_PACKAGES) $(TEST_PACKAGES)
-
+# The first rule is the default goal: build/comterm and the tests.
 all: test-packages
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCOMTERM_TESTS=ON $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
+
+test-packages:
+	@$(NEED_PACKAGES) $(TEST_PACKAGES)
 
 run:
 	@$(NEED_PACKAGES) $(BUILD_PACKAGES)

@@ -51,12 +51,14 @@ void TCustomApplication::HandleError(TCustomApplication& sender) {
       ShowError(error);
     }
   } catch (...) {
+    ErrorShown = true;
     WriteErrorLine(nullptr, RaiseAddress);
   }
   if (StopOnError) StopRequested = true;
 }
 
 void TCustomApplication::ShowError(const Exception& error) {
+  ErrorShown = true;
   WriteErrorLine(&error, RaiseAddress);
 }
 

@@ -36,6 +36,8 @@ class TCustomApplication {
   char OptionPrefix = '-';
   bool OptionsCaseSensitive = true;
   bool StopOnError = false;
+  /// True once an error line has been written: the process then ends with status 1.
+  bool ErrorShown = false;
 
   /// Stores the application's title.
   virtual void SetTitle(const std::string& title) { Title = title; }

@@ -6,7 +6,6 @@
 namespace comterm {
 
 std::uintptr_t RaiseAddress = 0;
-bool ErrorShown = false;
 
 std::string ErrorText(const Exception* error, std::uintptr_t address, std::size_t capacity) {
   std::string text = Format("exception at %p", {FormatArg::Address(address)});
@@ -17,7 +16,6 @@ std::string ErrorText(const Exception* error, std::uintptr_t address, std::size_
 }
 
 void WriteErrorLine(const Exception* error, std::uintptr_t address) {
-  ErrorShown = true;
   PutText(ScreenOutput, ErrorText(error, address, 255));
   EndLine(ScreenOutput);
 }

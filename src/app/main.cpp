@@ -3,9 +3,9 @@
 
 #include "app/argument_list.h"
 #include "app/console_flag.h"
-#include "app/error_display.h"
 #include "app/my_application.h"
 #include "app/process_api.h"
+#include "app/terminal_settings.h"
 #include "app/unhandled_report.h"
 #include "console/console_api.h"
 #include "console/console_init.h"
@@ -22,13 +22,15 @@ int main(int argc, char** argv) {
   const std::unique_ptr<ConsoleInputApi> input = CreatePlatformConsoleInput();
   InitConsole(*output, *input);
   const std::unique_ptr<CommApi> comm = CreateNetworkComm(CreatePlatformComm());
+  bool error_shown = false;
   try {
-    auto application = std::make_unique<TMyApplication>(*comm);
+    auto application = std::make_unique<TMyApplication>(*comm, Settings);
     application->SetTitle("My Application");
     application->Run();
+    error_shown = application->ErrorShown;
   } catch (...) {
     ReportUnhandledException(std::current_exception());
     return kUnhandledExitStatus;
   }
-  return ErrorShown ? 1 : 0;
+  return error_shown ? 1 : 0;
 }

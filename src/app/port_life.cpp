@@ -18,11 +18,6 @@ namespace {
 constexpr std::uint32_t kRetryMs = 250;
 constexpr std::uint8_t kStopKey = 27;
 
-std::string PortName() {
-  if (!Settings.DeviceName.empty()) return Settings.DeviceName;
-  return Format("COM%d", {Settings.PortNumber});
-}
-
 std::string WithoutLineBreaks(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   return text;
@@ -63,13 +58,18 @@ bool DropKeysUntilStop() {
 
 }  // namespace
 
-std::string PortLabel() {
-  return Settings.DeviceName.empty() ? Format("com=%d", {Settings.PortNumber})
-                                     : Format("device=%s", {Settings.DeviceName});
+std::string NameToOpen(const TerminalSettings& settings) {
+  if (!settings.DeviceName.empty()) return settings.DeviceName;
+  return Format("COM%d", {settings.PortNumber});
+}
+
+std::string PortField(const TerminalSettings& settings) {
+  return settings.DeviceName.empty() ? Format("com=%d", {settings.PortNumber})
+                                     : Format("device=%s", {settings.DeviceName});
 }
 
 void PortLife::Open() {
-  port_.OpenPort(PortName());
+  port_.OpenPort(NameToOpen(settings_));
   RaiseIfFailed(port_);
   ApplySettings();
   RaiseIfFailed(port_);
@@ -77,31 +77,29 @@ void PortLife::Open() {
 }
 
 void PortLife::ApplySettings() {
-  port_.Configure(Settings.BaudRate, Settings.DataBits, Settings.ParityLetter,
-                  Settings.StopBitsCode, Settings.SoftFlow, Settings.HardFlow);
+  port_.Configure(settings_.BaudRate, settings_.DataBits, settings_.ParityLetter,
+                  settings_.StopBitsCode, settings_.SoftFlow, settings_.HardFlow);
 }
 
 void PortLife::SwitchToDataMode() {
-  if (!Settings.MyAvrMode) return;
+  if (!settings_.MyAvrMode) return;
   WriteLine("MyAVR: switching to data mode");
   port_.WriteBlock(kDataModeCommand);
   data_mode_sent_ = true;
 }
 
-PortTurn PortLife::AfterPass() {
+PortState PortLife::AfterPass() {
   const std::int32_t code = port_.DeviceLostCode;
-  if (code == 0) return PortTurn::kRelay;
+  if (code == 0) return PortState::kUnchanged;
   // Sending, purging or draining a missing device could only fail, or hang.
   port_.AbandonPort();
   data_mode_sent_ = false;
   const std::string text = LossText(comm_, code);
   StartLine();
-  if (Settings.NoReconnect) throw EDorvaneError(code, text);
-  WriteLine("disconnected " + PortLabel() + ": " + text);
-  if (!AwaitReturn()) return PortTurn::kStop;
-  // The STC sync starts again: the board that returned was reset.
-  ReceivedCount = 0;
-  return PortTurn::kReturned;
+  if (settings_.NoReconnect) throw EDorvaneError(code, text);
+  WriteLine("disconnected " + PortField(settings_) + ": " + text);
+  if (!AwaitReturn()) return PortState::kAbandoned;
+  return PortState::kReconnected;
 }
 
 bool PortLife::AwaitReturn() {
@@ -119,7 +117,7 @@ bool PortLife::AwaitReturn() {
 }
 
 bool PortLife::Reopen() {
-  port_.OpenPort(PortName());
+  port_.OpenPort(NameToOpen(settings_));
   if (!port_.PortOpen) return false;
   ApplySettings();
   // Gone again between the open and the settings: still away.
@@ -129,7 +127,7 @@ bool PortLife::Reopen() {
   }
   RaiseIfFailed(port_);
   StartLine();
-  WriteLine("reconnected " + PortLabel());
+  WriteLine("reconnected " + PortField(settings_));
   // A myAVR board comes back in programming mode.
   SwitchToDataMode();
   return true;

@@ -9,21 +9,27 @@ namespace comterm {
 
 class CommApi;
 class TBlockSerial;
+struct TerminalSettings;
 
-/// What the relay does after a pass.
-enum class PortTurn {
-  kRelay,     ///< the port is as it was: go on
-  kReturned,  ///< the device was lost and is back, configured anew: go on from a fresh start
-  kStop,      ///< Escape was typed while the device was away
+/// The port after a pass, and so what the relay does next.
+enum class PortState {
+  kUnchanged,    ///< the port is as it was: go on
+  kReconnected,  ///< the device was lost and is back, configured anew: go on from a fresh start
+  kAbandoned,    ///< Escape was typed while the device was away: the run ends
 };
 
-/// The port as the opening line names it: "com=3" or "device=/dev/ttyUSB0".
-std::string PortLabel();
+/// The name the port is opened by: the device name, else "COM<port number>".
+std::string NameToOpen(const TerminalSettings& settings);
 
-/// Drives one port object through the relay's run, with the process-wide Settings.
+/// The port as the opening line and the connection lines name it: "com=3" or
+/// "device=/dev/ttyUSB0".
+std::string PortField(const TerminalSettings& settings);
+
+/// Drives one port object through the relay's run.
 class PortLife {
  public:
-  PortLife(CommApi& comm, TBlockSerial& port) : comm_(comm), port_(port) {}
+  PortLife(CommApi& comm, const TerminalSettings& settings, TBlockSerial& port)
+      : comm_(comm), settings_(settings), port_(port) {}
 
   /// Opens the port and applies the settings; a myAVR board is then switched to data
   /// mode. A port that does not open or refuses its settings raises EDorvaneError.
@@ -31,7 +37,7 @@ class PortLife {
   /// Called after the transfers of a pass. When the device is gone the port is closed
   /// and the loss reported; with NoReconnect that raises EDorvaneError, otherwise the
   /// port is reopened once the device returns, or the wait ends with Escape.
-  PortTurn AfterPass();
+  PortState AfterPass();
   /// True while a myAVR board in data mode is present: the closing steps switch it back.
   bool DataModeSent() const { return data_mode_sent_; }
 
@@ -46,6 +52,7 @@ class PortLife {
   bool Reopen();
 
   CommApi& comm_;
+  const TerminalSettings& settings_;
   TBlockSerial& port_;
   bool data_mode_sent_ = false;
 };

@@ -33,13 +33,12 @@ void WriteLine(const std::string& text) {
   EndLine(ScreenOutput);
 }
 
-std::string OpeningLine() {
+std::string OpeningLine(const TerminalSettings& s) {
   return Format(
       "opening %s baud=%d databits=%d parity=%s stop=%d softflow=%d hardflow=%d hexmode=%d "
       "stcmode=%d",
-      {PortLabel(), Settings.BaudRate, Settings.DataBits, Settings.ParityLetter,
-       Settings.StopBitsCode, int{Settings.SoftFlow}, int{Settings.HardFlow}, int{Settings.HexMode},
-       int{Settings.StcMode}});
+      {PortField(s), s.BaudRate, s.DataBits, s.ParityLetter, s.StopBitsCode, int{s.SoftFlow},
+       int{s.HardFlow}, int{s.HexMode}, int{s.StcMode}});
 }
 
 // Measures the silence the STC sync paces itself by: a typed key ends a receive wait
@@ -68,6 +67,9 @@ constexpr std::size_t kLargestTypedRun = 1024;
 constexpr int kKeysPerLineLook = 256;
 
 struct Relay {
+  const TerminalSettings& settings;
+  // Non-zero bytes received; the first one ends the STC sync.
+  std::uint64_t& received_count;
   TBlockSerial& port;
   SilenceClock silence;
   ReceivedLog* log;
@@ -79,8 +81,8 @@ struct Relay {
   int keys_in_a_row = 0;
 };
 
-bool Syncing() {
-  return Settings.StcMode && ReceivedCount == 0;
+bool Syncing(const Relay& relay) {
+  return relay.settings.StcMode && relay.received_count == 0;
 }
 
 // How long the receive wait may block: until the line or the keyboard has something,
@@ -89,7 +91,7 @@ bool Syncing() {
 std::int32_t ReceiveWaitTimeout(Relay& relay) {
   if (KeyPending() || !relay.typed.empty()) return 0;
   std::int32_t due = relay.output.MillisecondsUntilDue();
-  if (Syncing()) due = std::min(due, kReceiveWait - relay.silence.Elapsed());
+  if (Syncing(relay)) due = std::min(due, kReceiveWait - relay.silence.Elapsed());
   return due == SendPacer::kNothingDue ? static_cast<std::int32_t>(kInfinite) : due;
 }
 
@@ -128,7 +130,8 @@ void SendStcSync(Relay& relay) {
 // buffer. Keys typed before the run are shown before it.
 void TakeReceived(Relay& relay, std::string_view run) {
   SendTypedKeys(relay);
-  ReceivedCount += run.size() - static_cast<std::size_t>(std::count(run.begin(), run.end(), '\0'));
+  relay.received_count +=
+      run.size() - static_cast<std::size_t>(std::count(run.begin(), run.end(), '\0'));
   if (relay.log != nullptr) relay.log->Write(run);
   relay.display.Show(run);
   if (relay.port.LineBuffer.empty()) EndWrite(ScreenOutput);
@@ -143,7 +146,7 @@ void HandleKey(Relay& relay, std::uint8_t key) {
 // One pass: the receive wait, the STC sync, the received run, at most one key code.
 // Returns false when the stop key was typed.
 bool RelayPass(Relay& relay) {
-  const bool syncing = Syncing();
+  const bool syncing = Syncing(relay);
   const std::string_view run = Receive(relay, syncing ? 1 : kLargestRun);
   // A received 0x00 byte is answered like a silent wait.
   if (syncing && (run.empty() ? relay.silence.Elapsed() >= kReceiveWait : run[0] == '\0')) {
@@ -165,10 +168,11 @@ bool RelayPass(Relay& relay) {
 // After a pass, the port's life: a lost device is waited for and taken up again.
 // Returns false when Escape was typed while it was away.
 bool FollowPort(Relay& relay, PortLife& life) {
-  const PortTurn turn = life.AfterPass();
-  if (turn == PortTurn::kStop) return false;
-  if (turn == PortTurn::kReturned) {
-    relay.typed.clear();  // typed while the device was going: it never saw them
+  const PortState state = life.AfterPass();
+  if (state == PortState::kAbandoned) return false;
+  if (state == PortState::kReconnected) {
+    relay.typed.clear();       // typed while the device was going: it never saw them
+    relay.received_count = 0;  // the STC sync starts again: the board that returned was reset
     relay.silence.Restart();
     relay.display.OtherTextShown();
   }
@@ -179,7 +183,7 @@ bool FollowPort(Relay& relay, PortLife& life) {
 // gets its command and the port is closed even when the console cannot show the line.
 void CloseRelay(std::unique_ptr<TBlockSerial>& port, bool data_mode_sent) {
   std::exception_ptr console_failure;
-  if (Settings.MyAvrMode && data_mode_sent) {
+  if (data_mode_sent) {
     try {
       WriteLine("MyAVR: switching to programming mode");
     } catch (...) {
@@ -193,16 +197,18 @@ void CloseRelay(std::unique_ptr<TBlockSerial>& port, bool data_mode_sent) {
 
 }  // namespace
 
-void RunRelay(CommApi& comm, ReceivedLog* log) {
-  auto port = std::make_unique<TBlockSerial>(comm);
-  PortLife life(comm, *port);
+void TerminalRelay::Run() {
+  received_count_ = 0;
+  auto port = std::make_unique<TBlockSerial>(comm_);
+  PortLife life(comm_, settings_, *port);
   try {
-    WriteLine(OpeningLine());
+    WriteLine(OpeningLine(settings_));
     life.Open();
-    ReceivedDisplay display(Settings, comm, SystemWallClock());  // elapsed stamps count from here
-    KeyOutput output(Settings, comm, display);
+    ReceivedDisplay display(settings_, comm_, SystemWallClock());  // elapsed stamps count from here
+    KeyOutput output(settings_, comm_, display);
     port->SetInputWaitHandle(KeyboardWaitHandle());
-    Relay relay{*port, SilenceClock(comm), log, display, output, {}, 0};
+    Relay relay{settings_, received_count_, *port, SilenceClock(comm_), log_, display, output, {},
+                0};
     while (RelayPass(relay) && FollowPort(relay, life)) {
     }
     SendTypedKeys(relay);

@@ -4,6 +4,5 @@
 namespace comterm {
 
 TerminalSettings Settings;
-std::uint64_t ReceivedCount = 0;
 
 }  // namespace comterm

@@ -41,10 +41,8 @@ struct TerminalSettings {
   OutputMap SendMap;
 };
 
-/// The one settings record of the process.
+/// The one settings record of the process: the entry point hands it to the application,
+/// which fills it from the command line and runs the relay with it.
 extern TerminalSettings Settings;
-
-/// Non-zero bytes received so far; the first one ends the STC sync for good.
-extern std::uint64_t ReceivedCount;
 
 }  // namespace comterm

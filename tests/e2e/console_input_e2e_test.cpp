@@ -5,8 +5,8 @@
 #include <chrono>
 #include <string>
 
-#include "fakes/pty_pair.h"
-#include "fakes/terminal_session.h"
+#include "harness/pty_pair.h"
+#include "harness/terminal_session.h"
 
 namespace comterm {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "fakes/pty_pair.h"
-#include "fakes/terminal_session.h"
+#include "harness/pty_pair.h"
+#include "harness/terminal_session.h"
 
 namespace comterm {
 namespace {

@@ -15,8 +15,9 @@
 #include <string>
 #include <thread>
 
-#include "fakes/pty_pair.h"
-#include "fakes/terminal_session.h"
+#include "harness/pty_pair.h"
+#include "harness/terminal_fixture.h"
+#include "harness/terminal_session.h"
 #include "serial/line_speed_posix.h"
 
 namespace comterm {
@@ -27,8 +28,6 @@ using namespace std::chrono_literals;
 using testing::PtyPair;
 using testing::TerminalSession;
 
-constexpr auto kPatience = 5000ms;
-constexpr int kColumns = 160;
 const std::string kDataMode("\x08\0\0\0\xD5\xA6\xFD\xE1\xF7\xE2\xC6\x64", 12);
 const std::string kProgrammingMode("\x08\0\0\0\xD5\xA6\xFD\xE1\xF7\xE2\xC6\x70", 12);
 
@@ -40,7 +39,7 @@ std::uint64_t CpuNanoseconds(const std::string& pid) {
   return ns;
 }
 
-class DeviceLossEndToEnd : public ::testing::Test {
+class DeviceLossEndToEnd : public testing::TerminalEndToEnd {
  protected:
   DeviceLossEndToEnd() {
     std::string pattern = (fs::temp_directory_path() / "comterm-loss-XXXXXX").string();
@@ -69,17 +68,14 @@ class DeviceLossEndToEnd : public ::testing::Test {
   // Starts the terminal on the link (its process id kept) and waits until it relays.
   std::unique_ptr<TerminalSession> Start(const std::string& options) {
     const fs::path pid_file = directory_ / "pid";
-    auto session = std::make_unique<TerminalSession>(
-        "sh -c 'echo $$ > " + pid_file.string() + "; exec " + COMTERM_BINARY +
-            " --device=" + link_.string() + " " + options + "'",
-        kColumns);
-    EXPECT_TRUE(session->WaitForText("opening device=", kPatience)) << session->ScreenText();
+    auto session =
+        StartTerminal("sh -c 'echo $$ > " + pid_file.string() + "; exec " +
+                      testing::TerminalCommand("--device=" + link_.string() + " " + options) + "'");
     std::ifstream(pid_file) >> pid_;
     return session;
   }
   void ExpectRelaying(TerminalSession& session, const std::string& key) {
-    session.Type(key);
-    EXPECT_EQ(pty_->Read(key.size(), kPatience), key);
+    TerminalEndToEnd::ExpectRelaying(session, *pty_, key);
   }
   std::string Label() const { return "device=" + link_.string(); }
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "fakes/pty_pair.h"
+#include "harness/pty_pair.h"
 
 namespace comterm {
 namespace {

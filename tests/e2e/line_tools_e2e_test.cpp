@@ -18,8 +18,9 @@
 #include <thread>
 #include <vector>
 
-#include "fakes/pty_pair.h"
-#include "fakes/terminal_session.h"
+#include "harness/pty_pair.h"
+#include "harness/terminal_fixture.h"
+#include "harness/terminal_session.h"
 
 namespace comterm {
 namespace {
@@ -29,8 +30,6 @@ using Clock = std::chrono::steady_clock;
 using testing::PtyPair;
 using testing::TerminalSession;
 
-constexpr auto kPatience = 5000ms;
-constexpr int kColumns = 160;
 // A zone of its own for the terminal under test: local time is UTC + 5:30.
 constexpr const char* kZone = "TZ=IST-05:30 ";
 constexpr std::int64_t kZoneOffsetMs = (5 * 60 + 30) * 60000;
@@ -73,19 +72,12 @@ bool WaitForFileSize(const std::string& path, std::uintmax_t size) {
   return false;
 }
 
-class LineToolsEndToEnd : public ::testing::Test {
+class LineToolsEndToEnd : public testing::TerminalEndToEnd {
  protected:
   std::unique_ptr<TerminalSession> Start(const std::string& options) {
-    auto session = std::make_unique<TerminalSession>(
-        Terminal("--device=" + pty_.slave_path() + " " + options), kColumns);
-    EXPECT_TRUE(session->WaitForText("opening device=", kPatience)) << session->ScreenText();
-    return session;
+    return StartTerminal(Terminal("--device=" + pty_.slave_path() + " " + options));
   }
-  // The port is open (opening purges what was queued before) once a typed key comes through.
-  void WaitUntilRelaying(TerminalSession& session) {
-    session.Type("~");
-    EXPECT_EQ(pty_.Read(1, kPatience), "~");
-  }
+  void WaitUntilRelaying(TerminalSession& session) { ExpectRelaying(session, pty_); }
   void End(TerminalSession& session) {
     session.PressKey("Escape");
     EXPECT_EQ(session.WaitForExit(kPatience), 0);

@@ -4,8 +4,9 @@
 #include <chrono>
 #include <string>
 
-#include "fakes/tcp_listener.h"
-#include "fakes/terminal_session.h"
+#include "harness/tcp_listener.h"
+#include "harness/terminal_fixture.h"
+#include "harness/terminal_session.h"
 
 namespace comterm {
 namespace {
@@ -14,14 +15,13 @@ using namespace std::chrono_literals;
 using testing::TcpListener;
 using testing::TerminalSession;
 
-constexpr auto kPatience = 5000ms;
-constexpr int kColumns = 160;  // wide enough for the opening line on one row
+using NetworkEndToEnd = testing::TerminalEndToEnd;
 
 std::string Terminal(std::uint16_t port) {
-  return std::string(COMTERM_BINARY) + " --device=tcp://127.0.0.1:" + std::to_string(port);
+  return testing::TerminalCommand("--device=tcp://127.0.0.1:" + std::to_string(port));
 }
 
-TEST(NetworkEndToEnd, TcpKeysOutBytesInEscapeCloses) {
+TEST_F(NetworkEndToEnd, TcpKeysOutBytesInEscapeCloses) {
   TcpListener listener;
   TerminalSession session(Terminal(listener.port()), kColumns);
   ASSERT_TRUE(listener.Accept(kPatience));
@@ -42,7 +42,7 @@ TEST(NetworkEndToEnd, TcpKeysOutBytesInEscapeCloses) {
   EXPECT_EQ(session.ModesAfter(), session.ModesBefore());
 }
 
-TEST(NetworkEndToEnd, ARefusedConnectionEndsWithTheErrorLine) {
+TEST_F(NetworkEndToEnd, ARefusedConnectionEndsWithTheErrorLine) {
   TcpListener listener;
   const std::uint16_t port = listener.port();
   listener.Close();

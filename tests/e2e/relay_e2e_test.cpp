@@ -11,40 +11,33 @@
 #include <fstream>
 #include <string>
 
-#include "fakes/pty_pair.h"
-#include "fakes/terminal_session.h"
+#include "harness/pty_pair.h"
+#include "harness/terminal_fixture.h"
+#include "harness/terminal_session.h"
 
 namespace comterm {
 namespace {
 
 using namespace std::chrono_literals;
 using testing::PtyPair;
+using testing::TerminalCommand;
 using testing::TerminalSession;
 
-constexpr auto kPatience = 5000ms;
-constexpr int kColumns = 160;  // wide enough for the opening line on one row
 const std::string kDataMode("\x08\0\0\0\xD5\xA6\xFD\xE1\xF7\xE2\xC6\x64", 12);
 const std::string kProgrammingMode("\x08\0\0\0\xD5\xA6\xFD\xE1\xF7\xE2\xC6\x70", 12);
 const std::string kStcSync("\x01\0\0\0\x7F", 5);
 
 std::string Terminal(const std::string& arguments) {
-  return std::string(COMTERM_BINARY) + " " + arguments;
+  return TerminalCommand(arguments);
 }
 
-class RelayEndToEnd : public ::testing::Test {
+class RelayEndToEnd : public testing::TerminalEndToEnd {
  protected:
   // Starts the terminal on the pty and waits for its opening line.
   std::unique_ptr<TerminalSession> Start(const std::string& options) {
-    auto session = std::make_unique<TerminalSession>(
-        Terminal("--device=" + pty_.slave_path() + " " + options), kColumns);
-    EXPECT_TRUE(session->WaitForText("opening device=", kPatience)) << session->ScreenText();
-    return session;
+    return StartTerminal(Terminal("--device=" + pty_.slave_path() + " " + options));
   }
-  // The port is open (opening purges what was queued before) once a typed key comes through.
-  void WaitUntilRelaying(TerminalSession& session) {
-    session.Type("~");
-    EXPECT_EQ(pty_.Read(1, kPatience), "~");
-  }
+  void WaitUntilRelaying(TerminalSession& session) { ExpectRelaying(session, pty_); }
   PtyPair pty_;
 };
 

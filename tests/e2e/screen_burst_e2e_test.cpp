@@ -12,8 +12,8 @@
 #include "console/vt/glyphs.h"
 #include "fakes/fake_console_input.h"
 #include "fakes/fake_console_output.h"
-#include "fakes/pty_pair.h"
-#include "fakes/terminal_session.h"
+#include "harness/pty_pair.h"
+#include "harness/terminal_session.h"
 
 namespace comterm {
 namespace {

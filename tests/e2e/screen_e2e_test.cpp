@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "fakes/terminal_session.h"
+#include "harness/terminal_session.h"
 
 namespace comterm {
 namespace {

@@ -6,9 +6,10 @@
 #include <chrono>
 #include <string>
 
-#include "fakes/pty_pair.h"
-#include "fakes/ser2net_server.h"
-#include "fakes/terminal_session.h"
+#include "harness/pty_pair.h"
+#include "harness/ser2net_server.h"
+#include "harness/terminal_fixture.h"
+#include "harness/terminal_session.h"
 
 namespace comterm {
 namespace {
@@ -18,26 +19,18 @@ using testing::PtyPair;
 using testing::Ser2netServer;
 using testing::TerminalSession;
 
-constexpr auto kPatience = 5000ms;
-constexpr int kColumns = 160;
-
-class Ser2netEndToEnd : public ::testing::Test {
+class Ser2netEndToEnd : public testing::TerminalEndToEnd {
  protected:
   void SetUp() override {
     if (testing::Ser2netPath().empty()) GTEST_SKIP() << "ser2net is not installed";
     server_ = std::make_unique<Ser2netServer>(pty_.slave_path(), true);
   }
   std::unique_ptr<TerminalSession> Start(const std::string& options) {
-    auto session = std::make_unique<TerminalSession>(
-        std::string(COMTERM_BINARY) + " --device=" + server_->DeviceName() + " " + options,
-        kColumns);
-    EXPECT_TRUE(session->WaitForText("opening device=", kPatience)) << session->ScreenText();
-    return session;
+    return StartTerminal(
+        testing::TerminalCommand("--device=" + server_->DeviceName() + " " + options));
   }
-  // The relay is running once a typed key reaches the pty.
   void ExpectRelaying(TerminalSession& session, const std::string& key) {
-    session.Type(key);
-    EXPECT_EQ(pty_.Read(key.size(), kPatience), key) << session.ScreenText();
+    TerminalEndToEnd::ExpectRelaying(session, pty_, key);
   }
   speed_t PtySpeed() {
     termios mode{};

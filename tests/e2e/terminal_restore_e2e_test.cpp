@@ -10,8 +10,8 @@
 #include <chrono>
 #include <string>
 
-#include "fakes/console_job.h"
-#include "fakes/pty_pair.h"
+#include "harness/console_job.h"
+#include "harness/pty_pair.h"
 
 extern char** environ;
 

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "fakes/pty_pair.h"
+#include "harness/pty_pair.h"
 #include "serial/block_serial.h"
 #include "serial/comm_api.h"
 #include "serial/line_speed_posix.h"

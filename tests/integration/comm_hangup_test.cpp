@@ -7,7 +7,7 @@
 #include <memory>
 #include <optional>
 
-#include "fakes/pty_pair.h"
+#include "harness/pty_pair.h"
 #include "serial/comm_api.h"
 
 namespace comterm {

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "fakes/pty_pair.h"
+#include "harness/pty_pair.h"
 #include "serial/comm_api.h"
 #include "serial/line_speed_posix.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "fakes/tcp_listener.h"
+#include "harness/tcp_listener.h"
 #include "net/net_comm.h"
 #include "serial/block_serial.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <thread>
 
-#include "fakes/pty_pair.h"
-#include "fakes/ser2net_server.h"
+#include "harness/pty_pair.h"
+#include "harness/ser2net_server.h"
 #include "net/net_comm.h"
 #include "serial/block_serial.h"
 

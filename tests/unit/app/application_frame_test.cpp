@@ -32,10 +32,7 @@ class ScriptedApplication : public TCustomApplication {
 
 class FrameTest : public ::testing::Test {
  protected:
-  FrameTest() : screen_({kColumns, 25}, {0, 0, kColumns - 1, 24}) {
-    InitConsole(screen_, keys_);
-    ErrorShown = false;
-  }
+  FrameTest() : screen_({kColumns, 25}, {0, 0, kColumns - 1, 24}) { InitConsole(screen_, keys_); }
   std::string Row(int y) {
     std::string row = screen_.Row(y, 0, kColumns - 1);
     while (!row.empty() && row.back() == ' ') row.pop_back();
@@ -53,7 +50,7 @@ TEST_F(FrameTest, ShowErrorWithNothingBeingHandledWritesEightZeros) {
   EXPECT_EQ(Row(1), std::string(22, ' ') + "Invalid option at position 1: \"q\".");
   EXPECT_EQ(screen_.cursor().Y, 2);
   EXPECT_EQ(screen_.cursor().X, 0);
-  EXPECT_TRUE(ErrorShown);
+  EXPECT_TRUE(application.ErrorShown);
 }
 
 TEST_F(FrameTest, WithoutStopOnErrorTheFrameRunsAgainAfterEachError) {
@@ -80,7 +77,7 @@ TEST_F(FrameTest, StopOnErrorEndsTheRunAndOnErrorReplacesTheLine) {
   EXPECT_EQ(application.steps, 1);
   EXPECT_EQ(seen, "first step failed");
   EXPECT_EQ(Row(0), "");
-  EXPECT_FALSE(ErrorShown);
+  EXPECT_FALSE(application.ErrorShown);
 }
 
 TEST_F(FrameTest, ArgumentsOutsideTheListAreEmpty) {

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
-#include "app/my_application.h"
+#include "app/option_table.h"
 
 namespace comterm {
 namespace {
@@ -24,13 +26,43 @@ std::string RoffName(const std::string& name) {
   return escaped;
 }
 
-TEST(ManPage, DescribesEveryLongOption) {
+// The item headings of the page: the text after the font macro on each line after ".TP".
+std::vector<std::string> ItemHeadings(const std::string& page) {
+  std::vector<std::string> headings;
+  std::istringstream lines(page);
+  std::string line;
+  bool item = false;
+  while (std::getline(lines, line)) {
+    if (item && line.find(' ') != std::string::npos)
+      headings.push_back(line.substr(line.find(' ') + 1));
+    item = line == ".TP";
+  }
+  return headings;
+}
+
+// True when a letter is the row's own: no row before it has the letter (h is help's).
+bool OwnLetter(const OptionRow& row) {
+  if (row.Letter == '\0') return false;
+  for (const OptionRow& other : OptionTable()) {
+    if (&other == &row) return true;
+    if (other.Letter == row.Letter) return false;
+  }
+  return false;
+}
+
+TEST(ManPage, HasAnItemForEveryOptionOfTheTable) {
   const std::string page = ManPage();
   ASSERT_FALSE(page.empty()) << COMTERM_MAN_PAGE;
-  for (std::string name : LongOptionList()) {
-    name = name.substr(0, name.find(':'));
-    EXPECT_NE(page.find("\\-\\-" + RoffName(name)), std::string::npos)
-        << "the manual page lacks --" << name;
+  const std::vector<std::string> headings = ItemHeadings(page);
+  for (const OptionRow& row : OptionTable()) {
+    const std::string names = (OwnLetter(row) ? std::string("\\-") + row.Letter + " \", \" " : "") +
+                              "\\-\\-" + RoffName(std::string(row.Name));
+    const bool found = std::any_of(headings.begin(), headings.end(), [&](const std::string& h) {
+      return h.compare(0, names.size(), names) == 0 &&
+             (h.size() == names.size() ||
+              std::string("= \\").find(h[names.size()]) != std::string::npos);
+    });
+    EXPECT_TRUE(found) << "the manual page has no item " << names;
   }
 }
 

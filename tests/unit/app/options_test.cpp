@@ -31,8 +31,9 @@ class RecordingApplication : public TMyApplication {
 };
 
 struct Outcome {
-  bool relay = false;  // the relay would run
-  std::string error;   // the validation message shown, or the exception raised
+  TerminalSettings settings;  // as the command line left them
+  bool relay = false;         // the relay would run
+  std::string error;          // the validation message shown, or the exception raised
   bool usage = false;
   bool ports = false;  // the port list would be printed
   bool version = false;
@@ -43,9 +44,8 @@ class OptionsTest : public ::testing::Test {
   Outcome Parse(std::vector<std::string> arguments) {
     ProgramArguments.ExecutablePath = "/usr/bin/comterm";
     ProgramArguments.Arguments = std::move(arguments);
-    Settings = TerminalSettings{};
-    RecordingApplication application(comm_);
     Outcome outcome;
+    RecordingApplication application(comm_, outcome.settings);
     try {
       outcome.relay = application.ReadCommandLine();
     } catch (const Exception& e) {
@@ -112,7 +112,7 @@ TEST_F(OptionsTest, VersionStopsBeforeTheSettingsAndAfterHelp) {
   EXPECT_TRUE(version.version);
   EXPECT_FALSE(version.relay);
   EXPECT_EQ(version.error, "");
-  EXPECT_EQ(Settings.PortNumber, TerminalSettings{}.PortNumber);
+  EXPECT_EQ(version.settings.PortNumber, TerminalSettings{}.PortNumber);
 
   const Outcome both = Parse({"--version", "-h"});
   EXPECT_TRUE(both.usage);
@@ -188,43 +188,46 @@ TEST_F(OptionsTest, SettingsFromTheCommandLine) {
     const Outcome outcome = Parse(c.args);
     const std::string name = ::testing::PrintToString(c.args);
     ASSERT_TRUE(outcome.relay) << name << " " << outcome.error;
-    EXPECT_EQ(Settings.PortNumber, c.expected.PortNumber) << name;
-    EXPECT_EQ(Settings.BaudRate, c.expected.BaudRate) << name;
-    EXPECT_EQ(Settings.DataBits, c.expected.DataBits) << name;
-    EXPECT_EQ(Settings.ParityLetter, c.expected.ParityLetter) << name;
-    EXPECT_EQ(Settings.StopBitsCode, c.expected.StopBitsCode) << name;
-    EXPECT_EQ(Settings.SoftFlow, c.expected.SoftFlow) << name;
-    EXPECT_EQ(Settings.HardFlow, c.expected.HardFlow) << name;
-    EXPECT_EQ(Settings.MyAvrMode, c.expected.MyAvrMode) << name;
-    EXPECT_EQ(Settings.StcMode, c.expected.StcMode) << name;
-    EXPECT_EQ(Settings.HexMode, c.expected.HexMode) << name;
-    EXPECT_EQ(Settings.DeviceName, c.expected.DeviceName) << name;
-    EXPECT_EQ(Settings.NoReconnect, c.expected.NoReconnect) << name;
+    EXPECT_EQ(outcome.settings.PortNumber, c.expected.PortNumber) << name;
+    EXPECT_EQ(outcome.settings.BaudRate, c.expected.BaudRate) << name;
+    EXPECT_EQ(outcome.settings.DataBits, c.expected.DataBits) << name;
+    EXPECT_EQ(outcome.settings.ParityLetter, c.expected.ParityLetter) << name;
+    EXPECT_EQ(outcome.settings.StopBitsCode, c.expected.StopBitsCode) << name;
+    EXPECT_EQ(outcome.settings.SoftFlow, c.expected.SoftFlow) << name;
+    EXPECT_EQ(outcome.settings.HardFlow, c.expected.HardFlow) << name;
+    EXPECT_EQ(outcome.settings.MyAvrMode, c.expected.MyAvrMode) << name;
+    EXPECT_EQ(outcome.settings.StcMode, c.expected.StcMode) << name;
+    EXPECT_EQ(outcome.settings.HexMode, c.expected.HexMode) << name;
+    EXPECT_EQ(outcome.settings.DeviceName, c.expected.DeviceName) << name;
+    EXPECT_EQ(outcome.settings.NoReconnect, c.expected.NoReconnect) << name;
   }
 }
 
 TEST_F(OptionsTest, AFailedConversionKeepsTheValuesReadBeforeIt) {
   const Outcome outcome = Parse({"-p", "7", "-b", "fast"});
   EXPECT_EQ(outcome.error, "\"fast\" is an invalid integer");
-  EXPECT_EQ(Settings.PortNumber, 7);
-  EXPECT_EQ(Settings.BaudRate, 19200);
+  EXPECT_EQ(outcome.settings.PortNumber, 7);
+  EXPECT_EQ(outcome.settings.BaudRate, 19200);
 }
 
 TEST_F(OptionsTest, LineToolOptions) {
-  EXPECT_TRUE(Parse({"--timestamps"}).relay);
-  EXPECT_EQ(Settings.Timestamps, TimestampFormat::Time);
-  EXPECT_TRUE(Parse({"--timestamps=delta", "--no-echo"}).relay);
-  EXPECT_EQ(Settings.Timestamps, TimestampFormat::Delta);
-  EXPECT_TRUE(Settings.NoEcho);
-  EXPECT_TRUE(
-      Parse({"--char-delay=20", "--line-delay=$10", "--imap=lfcrlf,igncr", "--omap=crlf"}).relay);
-  EXPECT_EQ(Settings.CharDelay, 20);
-  EXPECT_EQ(Settings.LineDelay, 16);
-  EXPECT_TRUE(Settings.ReceiveMap.LfToCrLf && Settings.ReceiveMap.IgnoreCr);
-  EXPECT_FALSE(Settings.ReceiveMap.CrToCrLf);
-  EXPECT_TRUE(Settings.SendMap.CrToCrLf);
-  EXPECT_TRUE(Parse({"--char-delay=0", "--line-delay=10000"}).relay);
-  EXPECT_EQ(Settings.LineDelay, 10000);
+  const Outcome bare = Parse({"--timestamps"});
+  EXPECT_TRUE(bare.relay);
+  EXPECT_EQ(bare.settings.Timestamps, TimestampFormat::Time);
+  const Outcome delta = Parse({"--timestamps=delta", "--no-echo"});
+  EXPECT_TRUE(delta.relay);
+  EXPECT_EQ(delta.settings.Timestamps, TimestampFormat::Delta);
+  EXPECT_TRUE(delta.settings.NoEcho);
+  const TerminalSettings s =
+      Parse({"--char-delay=20", "--line-delay=$10", "--imap=lfcrlf,igncr", "--omap=crlf"}).settings;
+  EXPECT_EQ(s.CharDelay, 20);
+  EXPECT_EQ(s.LineDelay, 16);
+  EXPECT_TRUE(s.ReceiveMap.LfToCrLf && s.ReceiveMap.IgnoreCr);
+  EXPECT_FALSE(s.ReceiveMap.CrToCrLf);
+  EXPECT_TRUE(s.SendMap.CrToCrLf);
+  const Outcome longest = Parse({"--char-delay=0", "--line-delay=10000"});
+  EXPECT_TRUE(longest.relay);
+  EXPECT_EQ(longest.settings.LineDelay, 10000);
 }
 
 TEST_F(OptionsTest, LineToolValuesRefused) {

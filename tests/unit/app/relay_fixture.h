@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
+#include "app/relay.h"
 #include "app/terminal_settings.h"
 #include "console/console_init.h"
 #include "fakes/fake_comm.h"
@@ -63,10 +65,16 @@ class RelayTest : public ::testing::Test {
  protected:
   RelayTest() : screen_({kColumns, 30}, {0, 0, kColumns - 1, 29}), keys_(comm_) {
     InitConsole(screen_, keys_);
-    Settings = TerminalSettings{};
-    ReceivedCount = 0;
     comm_.AddDevice("\\\\.\\COM1");
   }
+
+  // Runs the relay with settings_ until it ends; ReceivedCount() reads its count, during
+  // the run too.
+  void RunRelay(ReceivedLog* log = nullptr) {
+    relay_.emplace(comm_, settings_, log);
+    relay_->Run();
+  }
+  std::uint64_t ReceivedCount() const { return relay_->ReceivedCount(); }
 
   std::string Row(int y) {
     std::string row = screen_.Row(y, 0, kColumns - 1);
@@ -83,6 +91,8 @@ class RelayTest : public ::testing::Test {
   FakeComm comm_;
   FakeConsoleOutput screen_;
   TimedKeys keys_;
+  TerminalSettings settings_;
+  std::optional<TerminalRelay> relay_;
 };
 
 }  // namespace comterm::testing

@@ -43,27 +43,27 @@ class RelayLineToolsTest : public RelayTest {
 };
 
 TEST_F(RelayLineToolsTest, AStampStatesWhenTheLinesFirstByteCame) {
-  Settings.Timestamps = TimestampFormat::Elapsed;
+  settings_.Timestamps = TimestampFormat::Elapsed;
   comm_.Arrive(100, "one\r\n");
   comm_.Arrive(300, "tw");
   comm_.Arrive(450, "o\r\n");
   keys_.KeyAt(500, 'K', 37, 'k');  // an echo gets no stamp
   comm_.Arrive(620, "x");
   EscapeAt(700);
-  RunRelay(comm_);
+  RunRelay();
   EXPECT_EQ(Row(1), "[0.100] one");
   EXPECT_EQ(Row(2), "[0.300] two");
   EXPECT_EQ(Row(3), "k[0.620] x");
 }
 
 TEST_F(RelayLineToolsTest, HexBurstsStartRowsOfTheirOwn) {
-  Settings.HexMode = true;
-  Settings.Timestamps = TimestampFormat::Delta;
+  settings_.HexMode = true;
+  settings_.Timestamps = TimestampFormat::Delta;
   comm_.Arrive(100, "AB");
   comm_.Arrive(190, "C");  // less than a receive wait after B: the same burst
   comm_.Arrive(400, std::string("\n\0", 2));
   EscapeAt(600);
-  RunRelay(comm_);
+  RunRelay();
   EXPECT_EQ(Row(1), "[+0.000] #41 #42 #43");
   EXPECT_EQ(Row(2), "[+0.300] #0A #00");
 
@@ -72,101 +72,101 @@ TEST_F(RelayLineToolsTest, HexBurstsStartRowsOfTheirOwn) {
   keys_.KeyAt(comm_.Now() + 10, 'K', 37, 'k');
   comm_.Arrive(comm_.Now() + 50, "A");
   EscapeAt(comm_.Now() + 200);
-  RunRelay(comm_);
+  RunRelay();
   EXPECT_EQ(Row(6), "k");
   EXPECT_EQ(Row(7), "[+0.000] #41");
 }
 
 TEST_F(RelayLineToolsTest, MapsChangeWhatIsShownNotWhatIsLoggedOrCounted) {
-  Settings.ReceiveMap = {.LfToCrLf = true, .CrToCrLf = false, .IgnoreCr = true};
+  settings_.ReceiveMap = {.LfToCrLf = true, .CrToCrLf = false, .IgnoreCr = true};
   const std::string received("one\ntwo\r\n\0", 10);
   comm_.Arrive(50, received);
   EscapeAt(300);
   {
     ReceivedLog log(log_path_.string());
-    RunRelay(comm_, &log);
+    RunRelay(&log);
   }
   EXPECT_EQ(Row(1), "one");
   EXPECT_EQ(Row(2), "two");
-  EXPECT_EQ(ReceivedCount, 9u);
+  EXPECT_EQ(ReceivedCount(), 9u);
   EXPECT_EQ(LogContents(), received);
 
-  Settings.HexMode = true;
+  settings_.HexMode = true;
   screen_.set_cursor({0, 5});
   comm_.Arrive(comm_.Now() + 10, "a\r\n");
   EscapeAt(comm_.Now() + 300);
   {
     ReceivedLog log(log_path_.string());
-    RunRelay(comm_, &log);
+    RunRelay(&log);
   }
   EXPECT_EQ(Row(6), "#61 #0D #0A");
   EXPECT_EQ(LogContents(), received + "a\r\n");  // appended
 }
 
 TEST_F(RelayLineToolsTest, StcSeesAByteTheMapHides) {
-  Settings.StcMode = true;
-  Settings.ReceiveMap.IgnoreCr = true;
+  settings_.StcMode = true;
+  settings_.ReceiveMap.IgnoreCr = true;
   comm_.Arrive(250, "\r");
   EscapeAt(700);
-  RunRelay(comm_);
+  RunRelay();
   EXPECT_EQ(comm_.Wire(), kStcSync + kStcSync);
   EXPECT_EQ(Row(1), "..");
-  EXPECT_EQ(ReceivedCount, 1u);
+  EXPECT_EQ(ReceivedCount(), 1u);
 }
 
 TEST_F(RelayLineToolsTest, TheEchoShowsWhatWasSentOrNothing) {
-  Settings.SendMap.CrToCrLf = true;
+  settings_.SendMap.CrToCrLf = true;
   Type(0, "a\rb");
   EscapeAt(10);
-  RunRelay(comm_);
+  RunRelay();
   EXPECT_EQ(comm_.Wire(), "a\r\nb");
   EXPECT_EQ(Row(1), "a");
   EXPECT_EQ(Row(2), "b");
 
-  Settings.NoEcho = true;
+  settings_.NoEcho = true;
   screen_.set_cursor({0, 5});
   comm_.Arrive(comm_.Now() + 5, "r");
   Type(comm_.Now(), "cd");
   EscapeAt(comm_.Now() + 50);
-  RunRelay(comm_);
+  RunRelay();
   EXPECT_EQ(comm_.Wire(), "a\r\nbcd");
   EXPECT_EQ(Row(6), "r");
 }
 
 TEST_F(RelayLineToolsTest, PacedKeysGoOutOneADelayApartAndEscapeEndsAtOnce) {
-  Settings.CharDelay = 20;
+  settings_.CharDelay = 20;
   Type(0, "abcdefghij");
   EscapeAt(95);
-  RunRelay(comm_);
+  RunRelay();
   EXPECT_EQ(comm_.Wire(), "abcde");  // at 0, 20, 40, 60 and 80 ms
   EXPECT_LT(comm_.Now(), 100u);
 
   Type(comm_.Now(), "abcdefghij");
   EscapeAt(comm_.Now() + 500);
-  RunRelay(comm_);
+  RunRelay();
   EXPECT_EQ(comm_.Wire(), "abcdeabcdefghij");
 }
 
 TEST_F(RelayLineToolsTest, TheLineDelayFollowsEnterOnly) {
-  Settings.LineDelay = 150;
+  settings_.LineDelay = 150;
   Type(0, "ab\rcd");
   EscapeAt(140);
-  RunRelay(comm_);
+  RunRelay();
   EXPECT_EQ(comm_.Wire(), "ab\r");
 
   Type(comm_.Now(), "ab\rcd");
   EscapeAt(comm_.Now() + 160);
-  RunRelay(comm_);
+  RunRelay();
   EXPECT_EQ(comm_.Wire(), "ab\rab\rcd");
 }
 
 TEST_F(RelayLineToolsTest, ALogThatCannotBeWrittenEndsTheRunAfterTheClosingSteps) {
-  Settings.MyAvrMode = true;
+  settings_.MyAvrMode = true;
   comm_.Arrive(50, "x");
   EscapeAt(300);
   ReceivedLog log("/dev/full");
   try {
-    RunRelay(comm_, &log);
+    RunRelay(&log);
     FAIL() << "no exception";
   } catch (const Exception& e) {
     EXPECT_EQ(e.Message(), "Cannot write log file \"/dev/full\": No space left on device");

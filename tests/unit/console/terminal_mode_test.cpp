@@ -9,7 +9,7 @@
 #include <cstdlib>
 
 #include "console/posix/terminal_mode.h"
-#include "fakes/pty_pair.h"
+#include "harness/pty_pair.h"
 
 namespace comterm {
 namespace {

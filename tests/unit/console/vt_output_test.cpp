@@ -16,7 +16,7 @@
 #include "console/vt/cursor_moves.h"
 #include "console/vt/glyphs.h"
 #include "fakes/fake_console_input.h"
-#include "fakes/pty_pair.h"
+#include "harness/pty_pair.h"
 #include "vt_statement_fixture.h"
 
 namespace comterm {

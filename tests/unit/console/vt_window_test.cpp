@@ -9,7 +9,7 @@
 
 #include "console/posix/console_output.h"
 #include "console/posix/terminal_signals.h"
-#include "fakes/pty_pair.h"
+#include "harness/pty_pair.h"
 
 namespace comterm {
 namespace {

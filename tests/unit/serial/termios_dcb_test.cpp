@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "fakes/pty_pair.h"
+#include "harness/pty_pair.h"
 #include "serial/comm_posix.h"
 #include "serial/line_errors_posix.h"
 #include "serial/line_speed_posix.h"

@@ -7,6 +7,13 @@ namespace {
 
 using WriteTest = SerialTest;
 
+// COM1's UART as the older Windows family reaches it: the line status register (base
+// 0x3F8 + 5) and its transmitter-empty bit. After a write the transmitter is given 255 ms
+// to empty.
+constexpr const char* kReadCom1LineStatus = "ReadPortByte(0x3FD)";
+constexpr std::uint8_t kTransmitterEmpty = 0x40;
+constexpr std::uint64_t kTransmitterWaitMs = 255;
+
 TEST_F(WriteTest, BlocksGoOutLengthFirstInTwoReportedWrites) {
   const struct {
     std::string block;
@@ -180,7 +187,7 @@ TEST_F(RtsToggleTest, OlderFamilyRaisesRtsAroundEachWrite) {
   const std::vector<std::string> expected = {
       "FlushFileBuffers(port)", "EscapeCommFunction(port,3)", "WriteFile(port,1)",
       "ClearCommError(port)",   "FlushFileBuffers(port)",     "ClearCommError(port)",
-      "ReadPortByte(0x3FD)",    "EscapeCommFunction(port,4)",
+      kReadCom1LineStatus,      "EscapeCommFunction(port,4)",
   };
   EXPECT_EQ(comm.CallsWithout({"GetLastError", "QueryPerformanceFrequency",
                                "QueryPerformanceCounter", "IsNtFamily"}),
@@ -191,9 +198,11 @@ TEST_F(RtsToggleTest, OlderFamilyRaisesRtsAroundEachWrite) {
 
 TEST_F(RtsToggleTest, TransmitterTestGivesUpAfter255Milliseconds) {
   comm.SetNtFamily(false);
-  comm.SetLineStatus(0);
+  comm.SetLineStatus(static_cast<std::uint8_t>(~kTransmitterEmpty));
   OpenCom1();
+  const std::uint64_t start = comm.Now();
   EXPECT_TRUE(port.WaitWritable(100));
+  EXPECT_GT(comm.Now() - start, kTransmitterWaitMs);
   EXPECT_GT(comm.CallsNamed("ReadPortByte").size(), 1u);
   EXPECT_EQ(reports, std::vector<std::string>{"3:"});
 }

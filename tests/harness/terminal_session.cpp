@@ -1,4 +1,4 @@
-#include "fakes/terminal_session.h"
+#include "harness/terminal_session.h"
 
 #include <fcntl.h>
 #include <spawn.h>

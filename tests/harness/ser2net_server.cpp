@@ -1,4 +1,4 @@
-#include "fakes/ser2net_server.h"
+#include "harness/ser2net_server.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -1,4 +1,4 @@
-#include "fakes/tcp_listener.h"
+#include "harness/tcp_listener.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

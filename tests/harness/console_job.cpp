@@ -1,4 +1,4 @@
-#include "fakes/console_job.h"
+#include "harness/console_job.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,4 +1,4 @@
-#include "fakes/pty_pair.h"
+#include "harness/pty_pair.h"
 
 #include <poll.h>
 #include <pty.h>
