@@ -7,10 +7,10 @@
 #include "app/terminal_settings.h"
 #include "app/timestamp_prefix.h"
 #include "console/screen_output.h"
+#include "driver/port_list.h"
 #include "runtime/exceptions.h"
 #include "runtime/format.h"
 #include "runtime/int_convert.h"
-#include "serial/port_list.h"
 
 namespace comterm {
 namespace {

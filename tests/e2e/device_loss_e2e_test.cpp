@@ -15,9 +15,9 @@
 #include <string>
 #include <thread>
 
+#include "driver/posix/line_speed_posix.h"
 #include "fakes/pty_pair.h"
 #include "fakes/terminal_session.h"
-#include "serial/line_speed_posix.h"
 
 namespace comterm {
 namespace {
