@@ -1,4 +1,10 @@
 // The one include of the Windows API: lean, and without the min and max macros.
 #pragma once
 
-#include "runtime/win32/windows_api.h"
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
