@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "serial/block_serial.h"
-#include "serial/comm_api.h"
+#include "driver/comm_api.h"
 
 namespace comterm {
 namespace {

@@ -10,8 +10,7 @@
 #include "console/console_api.h"
 #include "console/console_init.h"
 #include "console/console_input_api.h"
-#include "net/net_comm.h"
-#include "serial/comm_api.h"
+#include "driver/comm_api.h"
 
 int main(int argc, char** argv) {
   using namespace comterm;
@@ -21,7 +20,7 @@ int main(int argc, char** argv) {
   const std::unique_ptr<ConsoleOutputApi> output = CreatePlatformConsoleOutput();
   const std::unique_ptr<ConsoleInputApi> input = CreatePlatformConsoleInput();
   InitConsole(*output, *input);
-  const std::unique_ptr<CommApi> comm = CreateNetworkComm(CreatePlatformComm());
+  const std::unique_ptr<CommApi> comm = CreatePlatformComm();
   bool error_shown = false;
   try {
     auto application = std::make_unique<TMyApplication>(*comm, Settings);

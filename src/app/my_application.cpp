@@ -3,8 +3,8 @@
 #include "app/relay.h"
 #include "app/terminal_settings.h"
 #include "console/screen_output.h"
+#include "driver/port_list.h"
 #include "runtime/exceptions.h"
-#include "serial/port_list.h"
 
 namespace comterm {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "serial/comm_api.h"
+#include "driver/comm_api.h"
 #include "serial/receive_buffer.h"
 #include "serial/serial_errors.h"
 

@@ -15,10 +15,10 @@
 #include <string>
 #include <thread>
 
+#include "driver/posix/line_speed_posix.h"
 #include "harness/pty_pair.h"
 #include "harness/terminal_fixture.h"
 #include "harness/terminal_session.h"
-#include "serial/line_speed_posix.h"
 
 namespace comterm {
 namespace {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "serial/comm_api.h"
+#include "driver/comm_api.h"
 
 namespace comterm::testing {
 

@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include "driver/comm_api.h"
+#include "driver/posix/line_speed_posix.h"
 #include "harness/pty_pair.h"
 #include "serial/block_serial.h"
-#include "serial/comm_api.h"
-#include "serial/line_speed_posix.h"
 
 namespace comterm {
 namespace {

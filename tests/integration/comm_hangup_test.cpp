@@ -7,8 +7,8 @@
 #include <memory>
 #include <optional>
 
+#include "driver/comm_api.h"
 #include "harness/pty_pair.h"
-#include "serial/comm_api.h"
 
 namespace comterm {
 namespace {

@@ -11,9 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include "driver/comm_api.h"
+#include "driver/posix/line_speed_posix.h"
 #include "harness/pty_pair.h"
-#include "serial/comm_api.h"
-#include "serial/line_speed_posix.h"
 
 namespace comterm {
 namespace {

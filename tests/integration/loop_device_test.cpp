@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "driver/comm_api.h"
 #include "serial/block_serial.h"
-#include "serial/comm_api.h"
 
 namespace comterm {
 namespace {

@@ -10,7 +10,6 @@
 #include <thread>
 
 #include "harness/tcp_listener.h"
-#include "net/net_comm.h"
 #include "serial/block_serial.h"
 
 namespace comterm {
@@ -65,7 +64,7 @@ class Rfc2217Answers : public ::testing::Test {
 
   TcpListener listener_;
   std::thread server_;
-  std::unique_ptr<CommApi> comm_ = CreateNetworkComm(CreatePlatformComm());
+  std::unique_ptr<CommApi> comm_ = CreatePlatformComm();
   TBlockSerial port_{*comm_};
 };
 

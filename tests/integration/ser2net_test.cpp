@@ -10,7 +10,6 @@
 
 #include "harness/pty_pair.h"
 #include "harness/ser2net_server.h"
-#include "net/net_comm.h"
 #include "serial/block_serial.h"
 
 namespace comterm {
@@ -43,7 +42,7 @@ class Ser2netTest : public ::testing::TestWithParam<bool> {
 
   PtyPair pty_;
   std::unique_ptr<Ser2netServer> server_;
-  std::unique_ptr<CommApi> comm_ = CreateNetworkComm(CreatePlatformComm());
+  std::unique_ptr<CommApi> comm_ = CreatePlatformComm();
   TBlockSerial port_{*comm_};
 };
 
@@ -106,7 +105,7 @@ TEST(Ser2netSettings, ConfigureSetsTheFarLine) {
   for (const auto& c : cases) {
     PtyPair pty;
     Ser2netServer server(pty.slave_path(), true);
-    const std::unique_ptr<CommApi> comm = CreateNetworkComm(CreatePlatformComm());
+    const std::unique_ptr<CommApi> comm = CreatePlatformComm();
     TBlockSerial port(*comm);
     port.OpenPort(server.DeviceName());
     port.Configure(c.baud, c.data_bits, c.parity, c.stop_bits, c.soft, c.hard);

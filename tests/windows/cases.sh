@@ -254,7 +254,7 @@ case_missing_port() {
 case_comm_records() {
   local program="$CASE_DIR/comm_records_test.exe"
   if ! build_windows_program "$program" tests/windows/comm_records_test.cpp \
-    src/serial/comm_records_win32.cpp >"$CASE_DIR/build.log" 2>&1; then
+    src/driver/win32/comm_records_win32.cpp >"$CASE_DIR/build.log" 2>&1; then
     fail "the record tests do not build: $(head -c 600 "$CASE_DIR/build.log")"
     return 1
   fi

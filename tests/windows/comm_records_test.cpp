@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "serial/comm_records_win32.h"
+#include "driver/win32/comm_records_win32.h"
 
 namespace comterm {
 namespace {

@@ -84,7 +84,7 @@ cleanup() {
 check_records_unrun() {
   mkdir -p "$AIDS" &&
     build_windows_program "$AIDS/comm_records_test.exe" tests/windows/comm_records_test.cpp \
-      src/serial/comm_records_win32.cpp
+      src/driver/win32/comm_records_win32.cpp
 }
 
 SELECTED=("$@")

@@ -1,0 +1,124 @@
+#include "driver/net/rfc2217_device.h"
+
+#include <utility>
+
+#include "driver/net/net_connect.h"
+#include "driver/net/telnet_codec.h"
+#include "runtime/tick_elapsed.h"
+
+namespace comterm {
+
+Rfc2217Device::Rfc2217Device(std::unique_ptr<Transport> transport, const DeviceContext& context)
+    : StreamDevice(std::move(transport)), platform_(context.platform), codes_(context.codes) {}
+
+std::uint32_t Rfc2217Device::Negotiate() {
+  // The far port takes commands once the server has agreed to the option.
+  if (const std::uint32_t error = Send(session_.Opening()); error != 0) return error;
+  if (AwaitServer(kAnswerTimeoutMs, [&] { return session_.ComPortSettled(); })) return 0;
+  return lost_ != 0 ? lost_ : codes_.no_answer;
+}
+
+std::uint32_t Rfc2217Device::ApplyDcb(const Dcb& dcb) {
+  using rfc2217::Topic;
+  if (session_.ComPortRefused()) return codes_.bad_argument;
+  const std::uint8_t flow = (dcb.Flags & kDcbOutxCtsFlow) != 0 ? rfc2217::kFlowHardware
+                            : (dcb.Flags & kDcbOutX) != 0      ? rfc2217::kFlowXonXoff
+                                                               : rfc2217::kFlowNone;
+  static constexpr std::uint8_t kStopSizes[3] = {1, 3, 2};  // one, one and a half, two
+  const std::pair<Topic, std::uint32_t> asked[] = {
+      {Topic::BaudRate, dcb.BaudRate},
+      {Topic::DataSize, dcb.ByteSize},
+      {Topic::Parity, dcb.Parity + 1u},
+      {Topic::StopSize, kStopSizes[dcb.StopBits]},
+      {Topic::Flow, flow},
+  };
+  for (const auto& [topic, value] : asked) session_.Forget(topic);
+  std::string wire = rfc2217::SetBaudRate(dcb.BaudRate);
+  wire += rfc2217::Command(rfc2217::kSetDataSize, dcb.ByteSize);
+  wire += rfc2217::Command(rfc2217::kSetParity, static_cast<std::uint8_t>(dcb.Parity + 1));
+  wire += rfc2217::Command(rfc2217::kSetStopSize, kStopSizes[dcb.StopBits]);
+  wire += rfc2217::Command(rfc2217::kSetControl, flow);
+  if (const std::uint32_t error = Send(wire); error != 0) return error;
+  const auto all_answered = [&] {
+    for (const auto& [topic, value] : asked) {
+      if (!session_.Answer(topic)) return false;
+    }
+    return true;
+  };
+  if (!AwaitServer(kAnswerTimeoutMs, all_answered)) return lost_ != 0 ? lost_ : codes_.no_answer;
+  for (const auto& [topic, value] : asked) {
+    if (*session_.Answer(topic) != value) return codes_.bad_argument;
+  }
+  return 0;
+}
+
+std::uint32_t Rfc2217Device::ModemStatus() {
+  Pump();
+  return session_.ModemState();
+}
+
+std::uint32_t Rfc2217Device::SetLine(std::uint32_t function) {
+  switch (function) {
+    case kSetRts:
+      return SetControl(rfc2217::kRtsOn);
+    case kClrRts:
+      return SetControl(rfc2217::kRtsOff);
+    case kSetDtr:
+      return SetControl(rfc2217::kDtrOn);
+    default:
+      return SetControl(rfc2217::kDtrOff);
+  }
+}
+
+std::uint32_t Rfc2217Device::SetBreak(bool on) {
+  return SetControl(on ? rfc2217::kBreakOn : rfc2217::kBreakOff);
+}
+
+std::uint32_t Rfc2217Device::PurgeReceive() {
+  StreamDevice::PurgeReceive();
+  // Only the server's buffer of bytes from its port is emptied: what was written has
+  // left already.
+  if (lost_ != 0 || session_.ComPortRefused()) return 0;
+  return Send(rfc2217::Command(rfc2217::kPurgeData, rfc2217::kPurgeReceive));
+}
+
+void Rfc2217Device::Decode(std::string_view wire) {
+  const std::string replies = session_.Receive(wire, &received_);
+  if (!replies.empty()) Send(replies);
+}
+
+std::string Rfc2217Device::Encode(std::string_view bytes) {
+  return telnet::EscapeData(bytes);
+}
+
+template <typename Done>
+bool Rfc2217Device::AwaitServer(std::uint32_t timeout_ms, Done done) {
+  const std::uint32_t start = platform_.GetTickCount();
+  for (;;) {
+    Pump();
+    if (done()) return true;
+    const std::uint32_t elapsed = TickElapsed(start, platform_.GetTickCount());
+    if (lost_ != 0 || elapsed >= timeout_ms) return false;
+    const CommHandle stream = WaitHandle();
+    platform_.WaitForMultipleObjects(1, &stream, timeout_ms - elapsed);
+  }
+}
+
+std::uint32_t Rfc2217Device::SetControl(std::uint8_t value) {
+  if (lost_ != 0) return lost_;
+  // Without the option the server has no far port to control.
+  if (session_.ComPortRefused()) return 0;
+  return Send(rfc2217::Command(rfc2217::kSetControl, value));
+}
+
+OpenedDevice OpenRfc2217Device(const std::string& name, const DeviceContext& context) {
+  OpenedDevice opened;
+  std::unique_ptr<Transport> socket = ConnectTo(name, context, &opened);
+  if (!socket) return opened;
+  auto device = std::make_unique<Rfc2217Device>(std::move(socket), context);
+  opened.error = device->Negotiate();
+  if (opened.error == 0) opened.device = std::move(device);
+  return opened;
+}
+
+}  // namespace comterm

@@ -1,0 +1,54 @@
+// A device over a byte stream that carries the line's bytes as they are: tcp://, and the
+// base of the devices that speak a protocol over their stream.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "driver/device.h"
+#include "driver/net/transport.h"
+
+namespace comterm {
+
+/// A stream device. Writes go to the stream at once; received bytes wait here until
+/// read. A raw stream has no modem lines, break or far settings: they are accepted and
+/// the lines read as a ready device's would.
+class StreamDevice : public Device {
+ public:
+  /// The device over `transport`.
+  explicit StreamDevice(std::unique_ptr<Transport> transport);
+
+  void Pump() override;
+  std::uint32_t Available() const override;
+  std::uint32_t Take(char* buffer, std::uint32_t size) override;
+  std::uint32_t Write(std::string_view bytes) override;
+  CommHandle WaitHandle() const override { return transport_->WaitHandle(); }
+  std::uint32_t Lost() const override { return lost_; }
+  bool EndsReadEarly() const override { return true; }
+
+  std::uint32_t ApplyDcb(const Dcb&) override { return 0; }
+  std::uint32_t ModemStatus() override { return kMsCtsOn | kMsDsrOn | kMsRlsdOn; }
+  std::uint32_t SetLine(std::uint32_t) override { return 0; }
+  std::uint32_t SetBreak(bool) override { return 0; }
+  std::uint32_t PurgeReceive() override;
+
+ protected:
+  /// Takes bytes off the stream into the received data; the protocol's replies are sent.
+  virtual void Decode(std::string_view wire) { received_.append(wire); }
+  /// The stream bytes that carry the data `bytes`.
+  virtual std::string Encode(std::string_view bytes) { return std::string(bytes); }
+  /// Sends `bytes` as they are; a failure that ends the stream marks the device lost.
+  std::uint32_t Send(std::string_view bytes);
+
+  std::string received_;    ///< data bytes received and not yet read
+  std::uint32_t lost_ = 0;  ///< the code that ended the stream; 0 while it lasts
+
+ private:
+  std::unique_ptr<Transport> transport_;
+};
+
+/// Opens "tcp://HOST:PORT".
+OpenedDevice OpenTcpDevice(const std::string& name, const DeviceContext& context);
+
+}  // namespace comterm
