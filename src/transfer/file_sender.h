@@ -61,6 +61,9 @@ class FileSender {
   /// After a garbled answer the block goes again once the line has been quiet this long,
   /// so that an ACK following the noise is still taken.
   static constexpr std::uint32_t kGarbleQuietMs = 1000;
+  /// How long the ACK of YMODEM's closing empty block 0 is awaited; the file is complete
+  /// by then, and a receiver that got everything often exits without a word.
+  static constexpr std::uint32_t kBatchEndWaitMs = 1000;
   /// The next block follows an ACK after this pause: receivers such as lrzsz empty their
   /// input just after they answer, which on a pseudo-terminal can come after a block sent
   /// at once. 2 ms on the clock is at least 1 ms of real time.
@@ -106,6 +109,8 @@ class FileSender {
   };
   enum class Step { kHeader, kData, kEot, kBatchEnd };
 
+  /// Milliseconds left of `span` begun at `since`, at `now`; 0 once it is over.
+  static std::uint32_t Remaining(std::uint32_t since, std::uint32_t span, std::uint32_t now);
   void Take(char byte, std::uint32_t now, SenderOutput& out);
   void TakeBeforeRequest(char byte, SenderOutput& out);
   void TakeAnswer(char byte, std::uint32_t now);
@@ -114,6 +119,9 @@ class FileSender {
   void Acknowledged(std::uint32_t now);
   void Send(Step step, std::uint32_t now, SenderOutput& out);
   void Resend(bool count_retry, std::uint32_t now, SenderOutput& out);
+  bool AwaitingBatchEndAck() const;
+  std::uint32_t AnswerWaitMs() const;
+  void Silent();
   void Fail(std::string reason);
   Step FirstStep() const;
   Step StepAfterData() const;
@@ -132,6 +140,7 @@ class FileSender {
   std::uint32_t start_;
   std::uint32_t last_receive_ = 0;
   std::uint32_t last_activity_ = 0;
+  std::uint32_t acked_at_ = 0;
   std::uint64_t offset_ = 0;
   std::uint8_t number_ = 1;
   std::string frame_;

@@ -136,6 +136,13 @@ TEST(FileSender, EndsWhenTheReceiverNeverAsksOrFallsSilent) {
   EXPECT_EQ(silent.sender.Status(), TransferStatus::kFailed);
   EXPECT_EQ(silent.sender.Reason(), "the receiver stopped answering");
   EXPECT_EQ(silent.sender.MillisecondsUntilDue(last), FileSender::kNothingDue);
+
+  // XMODEM: only the EOT's ACK proves the receiver has it all.
+  Started xmodem(TransferProtocol::kXmodem, "x");
+  xmodem.Answer(kAckText);
+  EXPECT_EQ(xmodem.Turnaround(), std::string(1, kEot));
+  xmodem.sender.Tick(xmodem.now + FileSender::kAnswerWaitMs);
+  EXPECT_EQ(xmodem.sender.Reason(), "the receiver did not acknowledge the end of the file");
 }
 
 TEST(FileSender, CancelledByTheReceiverOrTheUser) {
@@ -176,6 +183,19 @@ TEST(FileSender, YmodemEmptyFileAndWhatFollowsTheEnd) {
   EXPECT_EQ(out.shown, "\r\nU-Boot> ");
   EXPECT_EQ(s.sender.Status(), TransferStatus::kFinished);
   EXPECT_EQ(s.sender.Progress().retries, 0u);
+}
+
+TEST(FileSender, YmodemFinishesWhenTheBatchEndGoesUnanswered) {
+  Started s(TransferProtocol::kYmodem, "");
+  s.Answer(kAckText + "C");
+  s.Quiet();
+  s.Answer(kAckText + "C");
+  EXPECT_EQ(s.Quiet(), FrameBlock(0, "", 128, kHeaderPad, BlockCheck::kCrc16));
+  EXPECT_EQ(s.sender.MillisecondsUntilDue(s.now), FileSender::kBatchEndWaitMs);
+  s.sender.Tick(s.now + FileSender::kBatchEndWaitMs - 1);
+  EXPECT_EQ(s.sender.Status(), TransferStatus::kRunning);
+  s.sender.Tick(s.now + FileSender::kBatchEndWaitMs);
+  EXPECT_EQ(s.sender.Status(), TransferStatus::kFinished);
 }
 
 TEST(FileSender, LongNameTakesA1KBlockZero) {
