@@ -1,7 +1,8 @@
 // The sending side of XMODEM, XMODEM-1K and YMODEM as a pure state machine: fed with the
 // bytes the receiver sends and the time, it answers with the bytes to put on the line.
 // It owns no port and no clock, so the relay can hand it the line for the length of a
-// transfer and every step can be driven by a test on a virtual clock.
+// transfer and every step can be driven by a test on a virtual clock. Times are a
+// millisecond tick that may wrap (only differences are used).
 #pragma once
 
 #include <cstdint>
@@ -46,6 +47,9 @@ struct SenderOutput {
   std::string shown;
 };
 
+/// One file sent with one protocol. The caller writes `send` to the line, shows `shown`,
+/// redraws the progress row from Progress, and hands the line back once Status is no
+/// longer kRunning.
 class FileSender {
  public:
   /// Tries per block, the first send included.
@@ -74,14 +78,16 @@ class FileSender {
   /// Starts waiting, at `now` (ms), for the receiver's request of the file at `path` (only
   /// its base name is sent, by YMODEM) whose bytes are `content`. The caller reads the
   /// whole file first, so a file that cannot be read is refused before anything is sent;
-  /// blocks are built from views into `content`.
+  /// blocks are built from views into `content`. File names are at most 255 bytes on the
+  /// supported systems, so block 0 always fits 1024 bytes.
   FileSender(TransferProtocol protocol, std::string_view path, std::string content,
              std::uint32_t now);
 
   /// Takes the bytes that arrived from the line at `now`.
   SenderOutput Receive(std::string_view bytes, std::uint32_t now);
-  /// Lets time pass: confirms a request, resends after garbage, ends on a timeout. Call it
-  /// when MillisecondsUntilDue has run out (calling more often does no harm).
+  /// Lets time pass: answers a request once the line is quiet, sends the next block after
+  /// the pause that follows an ACK, resends after garbage, ends on a timeout. Call it when
+  /// MillisecondsUntilDue has run out (calling more often does no harm).
   SenderOutput Tick(std::uint32_t now);
   /// The user ends the transfer: 10 CAN, which any receiver takes as a cancel (two are
   /// enough; more get through a receiver still inside a block), then 10 backspaces that

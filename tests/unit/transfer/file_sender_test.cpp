@@ -103,6 +103,27 @@ TEST(FileSender, ResendsOnNakAndAfterAGarbledAnswer) {
   EXPECT_EQ(s.sender.Status(), TransferStatus::kRunning);
 }
 
+TEST(FileSender, ARepeatedRequestResendsOnlyTheFrameThatAnsweredIt) {
+  Started s(TransferProtocol::kYmodem, std::string(2000, 'y'));
+  // The receiver asks again: block 0 did not reach it.
+  s.Answer("C");
+  EXPECT_EQ(s.Quiet(), s.first);
+  EXPECT_EQ(s.sender.Progress().retries, 1u);
+  s.Answer(kAckText + "C");
+  const std::string block1 = s.Quiet();
+  EXPECT_EQ(block1, FrameBlock(1, std::string(1024, 'y'), 1024, kDataPad, BlockCheck::kCrc16));
+  s.Answer("C");
+  EXPECT_EQ(s.Quiet(), block1);
+  // Later a 'C' is noise; a stray byte in the pause after an ACK does not delay the block.
+  s.Answer(kAckText);
+  s.sender.Receive("C", s.now + 1);
+  EXPECT_EQ(s.Turnaround(),
+            FrameBlock(2, std::string(976, 'y'), 1024, kDataPad, BlockCheck::kCrc16));
+  EXPECT_TRUE(s.Answer("C").send.empty());
+  EXPECT_TRUE(s.Quiet().empty());
+  EXPECT_EQ(s.sender.Progress().retries, 2u);
+}
+
 TEST(FileSender, GivesUpAfterTenTriesOfOneBlock) {
   Started s(TransferProtocol::kXmodem1k, "x");
   for (int i = 1; i < FileSender::kMaxTries; ++i) {
