@@ -17,6 +17,7 @@ CASES=(
   "case_comm_records|Win32 serial records: DCB, time-outs and COMSTAT copied field by field"
   "case_port_returns|a COM port's device goes and returns: disconnected, reconnected, relaying on"
   "case_tcp_port|tcp:// to a listener on 127.0.0.1: keys out, bytes in, Escape closes"
+  "case_no_modem_lines|a COM port without modem lines: 30 sessions of keys and bytes, none freezes"
 )
 
 # Key events as "VK SCAN CHAR STATE", the way a PC console reports them.
@@ -128,6 +129,10 @@ case_opening_line() {
   attach_port 7 && launch -p 7 -b 9600 || return 1
   await_row 0 "$(opening_line com=7 baud=9600)" || return 1
   await_termios 7 speed=9600 databits=8 parodd=0 cstopb=0 crtscts=0 ixon=0
+  # The suite's COM ports have modem lines only through the preload aid; without them the
+  # receive waits do not wait, so a run that never reached the aid proves less than it says.
+  wait_until 5 test -e "$CASE_DIR/modem-answered" ||
+    fail "the preload aid answered no modem-line request of wine ($WINE)"
   escape_ends 1
   expect_wire 7 ""
 }
@@ -317,4 +322,35 @@ case_tcp_port() {
   await_row 1 'abHi\xFF!'
   escape_ends 2
   wait_until 5 test -e "$dir/closed" || fail "the connection was not closed after Escape"
+}
+
+# Without the preload aid wine cancels every comm-event wait within a few milliseconds,
+# or fails it at once, so waits end back to back while keys and bytes come: no session may
+# then wait on a transfer record whose result was already taken.
+case_no_modem_lines() {
+  USE_PRELOAD=0
+  attach_port 5 || return 1
+  local session round sent=0
+  for ((session = 1; session <= 30; session++)); do
+    launch -p 5 || return 1
+    for round in 1 2 3; do
+      press "$KEY_K" || break
+      ((sent++))
+      wire_reached() { (($(wire_count 5) >= sent)); }
+      wait_until 10 wire_reached || {
+        fail "session $session: key $round did not reach the line"
+        break
+      }
+      peer_send 5 "in $session.$round\r\n"
+    done
+    press "$KEY_ESCAPE"
+    if ! await_status 10; then
+      fail "session $session froze"
+      return 1
+    fi
+    [[ $(<"$CTL/status") == 0 ]] || fail "session $session ended with status $(<"$CTL/status")"
+    ((${#CASE_FAILURES[@]} == 0)) || return 1
+  done
+  [[ -e $CASE_DIR/modem-answered ]] && fail "the modem-line requests were answered"
+  return 0
 }
