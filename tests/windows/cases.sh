@@ -17,16 +17,20 @@ CASES=(
   "case_comm_records|Win32 serial records: DCB, time-outs and COMSTAT copied field by field"
   "case_port_returns|a COM port's device goes and returns: disconnected, reconnected, relaying on"
   "case_tcp_port|tcp:// to a listener on 127.0.0.1: keys out, bytes in, Escape closes"
+  "case_escape_without_character|Escape reported with character 0 ends the session, closing steps run"
+  "case_ctrl_c|Ctrl+C reaches the line as 03; the session goes on"
   "case_no_modem_lines|a COM port without modem lines: 30 sessions of keys and bytes, none freezes"
 )
 
 # Key events as "VK SCAN CHAR STATE", the way a PC console reports them.
 KEY_ESCAPE="27 1 27 0"
+KEY_ESCAPE_WITHOUT_CHARACTER="27 1 0 0"
 KEY_ENTER="13 28 13 0"
 KEY_UP="38 72 0 0"
 KEY_A="65 30 97 0"
 KEY_B="66 48 98 0"
 KEY_K="75 37 107 0"
+KEY_CTRL_C="67 46 3 8"
 ALT_DOWN="down 18 56 0 2"
 ALT_UP="up 18 56 0 0"
 KEYPAD_6_WITH_ALT="102 77 0 2"
@@ -322,6 +326,33 @@ case_tcp_port() {
   await_row 1 'abHi\xFF!'
   escape_ends 2
   wait_until 5 test -e "$dir/closed" || fail "the connection was not closed after Escape"
+}
+
+# Wine's console in a terminal reports Escape as virtual key 27 with character 0.
+case_escape_without_character() {
+  start_on_com5 -m || return 1
+  await_row 1 "MyAVR: switching to data mode" || return 1
+  await_wire 5 "$MYAVR_DATA_MODE" || return 1
+  press "$KEY_ESCAPE_WITHOUT_CHARACTER"
+  expect_status 0
+  use_final_dump || return 1
+  expect_row 2 "MyAVR: switching to programming mode"
+  expect_blank_from 3
+  await_wire 5 "$MYAVR_DATA_MODE $MYAVR_PROGRAMMING_MODE" 5
+}
+
+# Ctrl+C as the console reports it: a console with processed input on takes it for the
+# control event that ends the program; comterm turns processed input off, so it is a key.
+# (Typed into wine's terminal, Ctrl+C never reaches the console: wine leaves the terminal's
+# ISIG on, so the terminal turns it into SIGINT for every wine process.)
+case_ctrl_c() {
+  start_on_com5 || return 1
+  relay_running || return 1
+  press "$KEY_CTRL_C"
+  await_wire 5 "6B 03" || return 1
+  press "$KEY_A"
+  await_wire 5 "6B 03 61"
+  escape_ends 2
 }
 
 # Without the preload aid wine cancels every comm-event wait within a few milliseconds,
