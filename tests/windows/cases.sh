@@ -19,6 +19,7 @@ CASES=(
   "case_tcp_port|tcp:// to a listener on 127.0.0.1: keys out, bytes in, Escape closes"
   "case_escape_without_character|Escape reported with character 0 ends the session, closing steps run"
   "case_ctrl_c|Ctrl+C reaches the line as 03; the session goes on"
+  "case_received_controls|ESC[2J ESC[31m, FF and VT from the line show as glyphs and act on nothing"
   "case_no_modem_lines|a COM port without modem lines: 30 sessions of keys and bytes, none freezes"
 )
 
@@ -352,6 +353,20 @@ case_ctrl_c() {
   await_wire 5 "6B 03" || return 1
   press "$KEY_A"
   await_wire 5 "6B 03 61"
+  escape_ends 2
+}
+
+case_received_controls() {
+  start_on_com5 || return 1
+  relay_running || return 1
+  peer_send 5 '\x1b[2J\x1b[31mred\x0c\x0bX\x7f'
+  # ESC as its PC glyph (U+2190), FF and VT as theirs (U+2640, U+2642), DEL as U+2302.
+  await_row 1 'k\u2190[2J\u2190[31mred\u2640\u2642X\u2302' || return 1
+  local pane
+  pane=$(pane_capture -e)
+  [[ $pane == *"$(opening_line)"* ]] || fail "the pane was cleared: [$(pane_capture | head -n 3)]"
+  [[ $pane == *$'\e[31m'* ]] && fail "the pane shows red: the line's colour reached the terminal"
+  [[ $(pane_capture) == *"[2J"* ]] || fail "the sequence's text is not in the pane"
   escape_ends 2
 }
 
