@@ -371,23 +371,25 @@ case_received_controls() {
 }
 
 # Without the preload aid wine cancels every comm-event wait within a few milliseconds,
-# or fails it at once, so waits end back to back while keys and bytes come: no session may
-# then wait on a transfer record whose result was already taken.
+# or fails it at once, so waits end back to back while keys (typed through the terminal,
+# as a user types) and bytes come: no session may then wait on a transfer record whose
+# result was already taken. Sessions froze that way within a few keys.
 case_no_modem_lines() {
   USE_PRELOAD=0
   attach_port 5 || return 1
-  local session round sent=0
+  local session round sent=0 i
   for ((session = 1; session <= 30; session++)); do
     launch -p 5 || return 1
-    for round in 1 2 3; do
-      press "$KEY_K" || break
+    for round in 1 2 3 4 5; do
+      type_in_pane "k"
       ((sent++))
       wire_reached() { (($(wire_count 5) >= sent)); }
       wait_until 10 wire_reached || {
         fail "session $session: key $round did not reach the line"
         break
       }
-      peer_send 5 "in $session.$round\r\n"
+      # Bytes in small writes, so that some arrive just as a wait starts.
+      for ((i = 0; i < 20; i++)); do peer_send 5 "$round"; done
     done
     press "$KEY_ESCAPE"
     if ! await_status 10; then
