@@ -21,6 +21,7 @@ CASES=(
   "case_ctrl_c|Ctrl+C reaches the line as 03; the session goes on"
   "case_received_controls|ESC[2J ESC[31m, FF and VT from the line show as glyphs and act on nothing"
   "case_no_modem_lines|a COM port without modem lines: 30 sessions of keys and bytes, none freezes"
+  "case_stamp_zone|--timestamps with TZ=Europe/Berlin: the stamp is Berlin time, not UTC"
 )
 
 # Key events as "VK SCAN CHAR STATE", the way a PC console reports them.
@@ -401,4 +402,24 @@ case_no_modem_lines() {
   done
   [[ -e $CASE_DIR/modem-answered ]] && fail "the modem-line requests were answered"
   return 0
+}
+
+# Wine passes a Linux zone name on in TZ, which the C library cannot read (it then stamps
+# UTC); the stamp is to be the system zone's time. Berlin differs from UTC all year.
+case_stamp_zone() {
+  TZ=Europe/Berlin start_on_com5 --timestamps || return 1
+  relay_running || return 1
+  local before after
+  before=$(TZ=Europe/Berlin date +%H:%M)
+  peer_send 5 'hi\r\n'
+  stamped() { dump_screen && [[ $(screen_row "$LAST_DUMP" 1) =~ \[([0-9]{2}:[0-9]{2}):[0-9]{2}\.[0-9]{3}\]\ hi ]]; }
+  wait_until 10 stamped || {
+    fail "no stamped line: [$(screen_row "$LAST_DUMP" 1)]"
+    return 1
+  }
+  after=$(TZ=Europe/Berlin date +%H:%M)
+  local stamp=${BASH_REMATCH[1]}
+  [[ $stamp == "$before" || $stamp == "$after" ]] ||
+    fail "stamp $stamp: expected Berlin time $before (UTC $(date -u +%H:%M))"
+  escape_ends 2
 }
