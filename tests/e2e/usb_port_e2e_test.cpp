@@ -143,11 +143,11 @@ TEST_F(UsbPortEndToEnd, ListSaysWhatEachPortIsAndOpensNone) {
   fs::create_directories(root_ / "dev/serial/by-id");
   fs::create_symlink("../../ttyUSB0", root_ / "dev/serial/by-id/usb-FTDI_FT232R_A10K-if00-port0");
 
+  const std::string by_id = "/dev/serial/by-id/usb-FTDI_FT232R_A10K-if00-port0";
   EXPECT_EQ(testing::RunAndCapture(
                 {"env", "COMTERM_SYSFS_ROOT=" + root_.string(), COMTERM_BINARY, "--list"}),
-            "/dev/ttyACM0  -                                             -  2e8a:000a\n"
-            "/dev/ttyUSB0  /dev/serial/by-id/usb-FTDI_FT232R_A10K-if00-port0  -  0403:6001  "
-            "FTDI  FT232R USB UART  A10K\n");
+            "/dev/ttyACM0  -" + std::string(by_id.size() - 1, ' ') + "  -  2e8a:000a\r\n" +
+                "/dev/ttyUSB0  " + by_id + "  -  0403:6001  FTDI  FT232R USB UART  A10K\r\n");
   // Nothing was opened: the pty's far end has heard nothing, its modes are untouched.
   EXPECT_EQ(pty.ReadUntilQuiet(std::chrono::milliseconds(100)), "");
 }
