@@ -95,7 +95,7 @@ case_usage() {
     " -m --myavr        switch to myAVR data mode"
     " -c --stc          switch to STC mode"
     " -x --hex          enable hex mode"
-    "    --device=NAME  a path, loop://, tcp:// or rfc2217:// instead of COM<port>"
+    "    --device=NAME  a path, loop://, tcp://, rfc2217://, unix:// or usb:VID:PID"
     "    --no-reconnect end the run when the device is lost instead of waiting for it"
     "    --list         list the serial ports of this machine and exit"
     "    --timestamps=F stamp received lines; F: time (default), iso, elapsed, delta"
