@@ -32,6 +32,7 @@ class KeyOutput {
   /// Translates, echoes what is sent, then sends it.
   void Transmit(std::string_view keys, TBlockSerial& port);
 
+  CommApi& comm_;
   OutputMap map_;
   bool echo_;
   ReceivedDisplay& display_;

@@ -133,6 +133,17 @@ TEST_F(RelayLineToolsTest, TheEchoShowsWhatWasSentOrNothing) {
   EXPECT_EQ(Row(6), "r");
 }
 
+// Keys a held line never took were dropped without a word when the write guard gave up.
+TEST_F(RelayLineToolsTest, KeysTheLineDidNotTakeInTimeAreReported) {
+  comm_.HoldWrites(true);
+  Type(0, "abc");
+  EscapeAt(31000);
+  RunRelay();
+  EXPECT_EQ(comm_.Wire(), "");
+  EXPECT_EQ(Row(1), "abc");
+  EXPECT_EQ(Row(2), "[comterm] line not draining: 3 keys dropped");
+}
+
 TEST_F(RelayLineToolsTest, PacedKeysGoOutOneADelayApartAndEscapeEndsAtOnce) {
   settings_.CharDelay = 20;
   Type(0, "abcdefghij");
