@@ -48,20 +48,37 @@ void KeyOutput::SendDue(TBlockSerial& port) {
 }
 
 void KeyOutput::Transmit(std::string_view keys, TBlockSerial& port) {
+  TransmitOnce(keys, port);
+  for (std::string kept = held_keys_.TakeKept(); !kept.empty() && !StopTyped();
+       kept = held_keys_.TakeKept()) {
+    if (pacer_.Active()) {
+      pacer_.Hold(kept);
+      return;
+    }
+    TransmitOnce(kept, port);
+  }
+}
+
+void KeyOutput::TransmitOnce(std::string_view keys, TBlockSerial& port) {
+  if (StopTyped()) return;
   const std::string sent = ApplyOutputMap(map_, keys);
   if (echo_) {
     PutText(ScreenOutput, sent);
     EndWrite(ScreenOutput);
     display_.OtherTextShown();
   }
+  port.SetWriteInputHandler([this] { return held_keys_.TakeTyped(); });
   const std::int32_t written =
       port.WriteBuffer(sent.data(), static_cast<std::int32_t>(sent.size()));
+  port.SetWriteInputHandler({});
+  std::size_t dropped = held_keys_.TakeDropped();
   const auto taken = static_cast<std::size_t>(std::max(written, 0));
   // A lost device is the port's life to report; any other failure lost these keys.
   if (taken < sent.size() && port.LastErrorCode != 0 &&
       !comm_.IsDeviceLost(static_cast<std::uint32_t>(port.LastErrorCode))) {
-    ReportKeysDropped(sent.size() - taken, display_);
+    dropped += sent.size() - taken;
   }
+  if (dropped != 0) ReportKeysDropped(dropped, display_);
 }
 
 }  // namespace comterm
