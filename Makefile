@@ -17,7 +17,7 @@ BUILD_PACKAGES ?= cmake make g++
 TEST_PACKAGES ?= $(BUILD_PACKAGES) libgtest-dev libgmock-dev tmux groff-base ser2net
 NEED_PACKAGES = bash tools/need_packages
 
-.PHONY: all run test test-plain test-asan test-packages windows test-windows install deb bench clean fuzz
+.PHONY: all run test test-plain test-asan test-packages windows test-windows install deb bench clean
 
 # The first rule is the default goal: build/comterm and the tests.
 all: test-packages
@@ -79,9 +79,3 @@ bench: all
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(BUILD)-win32 $(BUILD)-win64
-
-# Every libFuzzer target for a bounded time (FUZZ_SECONDS each), from its seed corpus.
-FUZZ_SECONDS ?= 10
-fuzz:
-	@$(NEED_PACKAGES) clang libfuzzer-14-dev
-	bash tests/fuzz/run $(FUZZ_SECONDS)
