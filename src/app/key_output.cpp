@@ -1,15 +1,34 @@
 #include "app/key_output.h"
 
+#include <algorithm>
 #include <string>
 
 #include "app/received_display.h"
 #include "console/screen_output.h"
+#include "console/screen_writer.h"
+#include "driver/comm_api.h"
+#include "runtime/format.h"
 #include "serial/block_serial.h"
 
 namespace comterm {
+namespace {
+
+// Keys a write could not hand to the line (it was not draining and the write guard gave
+// up) are lost; the user is told how many, on a line of its own.
+void ReportKeysDropped(std::size_t count, ReceivedDisplay& display) {
+  EndWrite(ScreenOutput);
+  if (!CursorAtLineStart()) EndLine(ScreenOutput);
+  PutText(ScreenOutput, Format("[comterm] line not draining: %d keys dropped",
+                               {static_cast<std::int64_t>(count)}));
+  EndLine(ScreenOutput);
+  display.OtherTextShown();
+}
+
+}  // namespace
 
 KeyOutput::KeyOutput(const TerminalSettings& settings, CommApi& comm, ReceivedDisplay& display)
-    : map_(settings.SendMap),
+    : comm_(comm),
+      map_(settings.SendMap),
       echo_(!settings.NoEcho),
       display_(display),
       pacer_(comm, settings.CharDelay, settings.LineDelay) {}
@@ -29,13 +48,37 @@ void KeyOutput::SendDue(TBlockSerial& port) {
 }
 
 void KeyOutput::Transmit(std::string_view keys, TBlockSerial& port) {
+  TransmitOnce(keys, port);
+  for (std::string kept = held_keys_.TakeKept(); !kept.empty() && !StopTyped();
+       kept = held_keys_.TakeKept()) {
+    if (pacer_.Active()) {
+      pacer_.Hold(kept);
+      return;
+    }
+    TransmitOnce(kept, port);
+  }
+}
+
+void KeyOutput::TransmitOnce(std::string_view keys, TBlockSerial& port) {
+  if (StopTyped()) return;
   const std::string sent = ApplyOutputMap(map_, keys);
   if (echo_) {
     PutText(ScreenOutput, sent);
     EndWrite(ScreenOutput);
     display_.OtherTextShown();
   }
-  port.WriteText(sent);
+  port.SetWriteInputHandler([this] { return held_keys_.TakeTyped(); });
+  const std::int32_t written =
+      port.WriteBuffer(sent.data(), static_cast<std::int32_t>(sent.size()));
+  port.SetWriteInputHandler({});
+  std::size_t dropped = held_keys_.TakeDropped();
+  const auto taken = static_cast<std::size_t>(std::max(written, 0));
+  // A lost device is the port's life to report; any other failure lost these keys.
+  if (taken < sent.size() && port.LastErrorCode != 0 &&
+      !comm_.IsDeviceLost(static_cast<std::uint32_t>(port.LastErrorCode))) {
+    dropped += sent.size() - taken;
+  }
+  if (dropped != 0) ReportKeysDropped(dropped, display_);
 }
 
 }  // namespace comterm

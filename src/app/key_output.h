@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "app/held_write_keys.h"
 #include "app/output_map.h"
 #include "app/send_pacer.h"
 #include "app/terminal_settings.h"
@@ -27,15 +28,23 @@ class KeyOutput {
   /// Milliseconds until a held key is due (SendPacer::kNothingDue when none is held):
   /// the receive wait ends by then.
   std::int32_t MillisecondsUntilDue() { return pacer_.MillisecondsUntilDue(); }
+  /// True once the stop key was typed while a write was held: nothing more is sent and
+  /// the session ends.
+  bool StopTyped() const { return held_keys_.StopTyped(); }
 
  private:
-  /// Translates, echoes what is sent, then sends it.
+  /// Translates, echoes what is sent, then sends it; keys typed while the write was held
+  /// are sent after it.
   void Transmit(std::string_view keys, TBlockSerial& port);
+  /// One write of `keys`, watching the keyboard while the line holds it.
+  void TransmitOnce(std::string_view keys, TBlockSerial& port);
 
+  CommApi& comm_;
   OutputMap map_;
   bool echo_;
   ReceivedDisplay& display_;
   SendPacer pacer_;
+  HeldWriteKeys held_keys_;
 };
 
 }  // namespace comterm

@@ -14,6 +14,7 @@
 
 int main(int argc, char** argv) {
   using namespace comterm;
+  OpenClosedStandardStreams();
   IsConsoleProgram = true;
   ProgramArguments.ExecutablePath = PlatformExecutablePath();
   ProgramArguments.Arguments = PlatformArguments(argc, argv);

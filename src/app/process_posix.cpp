@@ -1,5 +1,7 @@
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 
 #include "app/process_api.h"
@@ -8,6 +10,14 @@ namespace comterm {
 
 std::vector<std::string> PlatformArguments(int argc, char** argv) {
   return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
+// As daemons do: descriptors are handed out lowest first, so the null device opened while
+// 0, 1 or 2 is free lands exactly there.
+void OpenClosedStandardStreams() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) open("/dev/null", O_RDWR);
+  }
 }
 
 std::string PlatformExecutablePath() {

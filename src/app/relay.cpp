@@ -146,6 +146,7 @@ void HandleKey(Relay& relay, std::uint8_t key) {
 // One pass: the receive wait, the STC sync, the received run, at most one key code.
 // Returns false when the stop key was typed.
 bool RelayPass(Relay& relay) {
+  if (relay.output.StopTyped()) return false;
   const bool syncing = Syncing(relay);
   const std::string_view run = Receive(relay, syncing ? 1 : kLargestRun);
   // A received 0x00 byte is answered like a silent wait.

@@ -9,18 +9,23 @@ bool Inside(const SmallRect& rect, int x, int y) {
   return x >= rect.Left && x <= rect.Right && y >= rect.Top && y <= rect.Bottom;
 }
 
+std::int16_t Bounded(std::int16_t side) {
+  return static_cast<std::int16_t>(std::clamp<int>(side, 0, kMaxWindowSide));
+}
+
 }  // namespace
 
 CellBuffer::CellBuffer(Coord size, std::uint16_t attribute)
-    : size_(size),
-      cells_(static_cast<std::size_t>(std::max(0, size.X * size.Y)), CharInfo{' ', attribute}) {}
+    : size_{Bounded(size.X), Bounded(size.Y)},
+      cells_(static_cast<std::size_t>(size_.X) * static_cast<std::size_t>(size_.Y),
+             CharInfo{' ', attribute}) {}
 
 bool CellBuffer::Contains(Coord at) const {
   return at.X >= 0 && at.Y >= 0 && at.X < size_.X && at.Y < size_.Y;
 }
 
-std::size_t CellBuffer::Index(int x, int y) const {
-  return static_cast<std::size_t>(y * size_.X + x);
+std::size_t CellBuffer::Index(std::size_t x, std::size_t y) const {
+  return y * static_cast<std::size_t>(size_.X) + x;
 }
 
 const CharInfo& CellBuffer::At(Coord at) const {
@@ -70,12 +75,15 @@ bool CellBuffer::Scroll(const SmallRect& scroll, const SmallRect* clip, Coord de
       static_cast<std::int16_t>(source.Right + dx), static_cast<std::int16_t>(source.Bottom + dy)};
   for (int y = source.Top; y <= source.Bottom; ++y) {
     for (int x = source.Left; x <= source.Right; ++x) {
-      if (!Inside(moved, x, y) && Inside(limit, x, y)) cells_[Index(x, y)] = fill;
+      if (!Inside(moved, x, y) && Inside(limit, x, y))
+        cells_[Index(static_cast<std::size_t>(x), static_cast<std::size_t>(y))] = fill;
     }
   }
   for (int y = moved.Top; y <= moved.Bottom; ++y) {
     for (int x = moved.Left; x <= moved.Right; ++x) {
-      if (Inside(limit, x, y)) cells_[Index(x, y)] = before[Index(x - dx, y - dy)];
+      if (!Inside(limit, x, y)) continue;
+      cells_[Index(static_cast<std::size_t>(x), static_cast<std::size_t>(y))] =
+          before[Index(static_cast<std::size_t>(x - dx), static_cast<std::size_t>(y - dy))];
     }
   }
   return true;

@@ -9,10 +9,15 @@
 
 namespace comterm {
 
+/// The most columns and rows a window is taken to have; a larger window is used as its
+/// top-left part of this size. Cell counts and coordinates stay far from overflow.
+inline constexpr int kMaxWindowSide = 4096;
+
 /// A rectangle of cells (character and attribute), `width` x `height`.
 class CellBuffer {
  public:
-  /// A buffer of `size` cells, each a space with `attribute`.
+  /// A buffer of `size` cells, each a space with `attribute`; each side is cut to
+  /// 0..kMaxWindowSide.
   CellBuffer(Coord size, std::uint16_t attribute);
 
   /// The buffer's size in cells.
@@ -39,7 +44,7 @@ class CellBuffer {
   void ScrollWholeBufferUp(const CharInfo& fill);
 
  private:
-  std::size_t Index(int x, int y) const;
+  std::size_t Index(std::size_t x, std::size_t y) const;
 
   Coord size_;
   std::vector<CharInfo> cells_;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "driver/comm_api.h"
 #include "driver/device.h"
@@ -121,6 +122,12 @@ class DeviceRouter final : public CommApi {
   RoutedPort* Find(CommHandle handle);
   /// The device port whose handle or pending operation's event `handle` is, or null.
   RoutedPort* Watched(CommHandle handle);
+  /// The first of the platform handles among `real` (not the one at `skip`) that is
+  /// signalled now, as an index into the caller's handles; nothing when none is.
+  std::optional<std::uint32_t> OtherReady(const std::vector<RoutedPort*>& watched,
+                                          const std::vector<CommHandle>& real,
+                                          const std::vector<std::uint32_t>& places,
+                                          std::size_t skip);
   /// True when `handle`, a handle Watched found for `port`, is signalled.
   static bool Signalled(const RoutedPort& port, CommHandle handle);
   /// Records `code` with the platform driver and returns false.

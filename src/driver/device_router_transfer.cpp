@@ -132,8 +132,31 @@ std::uint32_t DeviceRouter::WaitForMultipleObjects(std::uint32_t count, const Co
     watched[index]->device->Pump();
     Deliver(watched[index]);
     if (Signalled(*watched[index], handles[index])) return kWaitObject0 + index;
+    // A device flooded with bytes it answers itself stays signalled and would win every
+    // wait: the other handles (the keyboard) get their look before the next one.
+    if (const auto other = OtherReady(watched, real, places, result - kWaitObject0)) {
+      return kWaitObject0 + *other;
+    }
     if (left == 0) return kWaitTimeout;
   }
+}
+
+std::optional<std::uint32_t> DeviceRouter::OtherReady(const std::vector<RoutedPort*>& watched,
+                                                      const std::vector<CommHandle>& real,
+                                                      const std::vector<std::uint32_t>& places,
+                                                      std::size_t skip) {
+  std::vector<CommHandle> others;
+  std::vector<std::uint32_t> at;
+  for (std::size_t i = 0; i < real.size(); ++i) {
+    if (i == skip || watched[places[i]] != nullptr) continue;
+    others.push_back(real[i]);
+    at.push_back(places[i]);
+  }
+  if (others.empty()) return std::nullopt;
+  const std::uint32_t result = platform_->WaitForMultipleObjects(
+      static_cast<std::uint32_t>(others.size()), others.data(), 0);
+  if (result - kWaitObject0 >= others.size()) return std::nullopt;
+  return at[result - kWaitObject0];
 }
 
 RoutedPort* DeviceRouter::Watched(CommHandle handle) {

@@ -191,6 +191,11 @@ class TBlockSerial {
   bool WaitEvent(std::uint32_t mask, std::int32_t timeout);
   /// An extra handle whose signal also ends WaitEvent's wait (e.g. console input).
   void SetInputWaitHandle(CommHandle handle);
+  /// Called while a write waits for a line that does not take it, each time the input
+  /// wait handle is signalled; when it returns true the write is given up at once, as
+  /// one that timed out, and the output queue is emptied. An empty handler: the write
+  /// waits on the port alone.
+  void SetWriteInputHandler(std::function<bool()> handler);
 
   // Modem commands.
 
@@ -281,7 +286,11 @@ class TBlockSerial {
 
   CommApi& comm_;
   std::optional<bool> nt_family_;
+  /// Waits for a pending transfer up to DeadlockTimeout: WaitForSingleObject's result.
+  std::uint32_t AwaitTransfer(std::uint32_t abort_flag);
+
   std::optional<CommHandle> input_wait_handle_;
+  std::function<bool()> write_input_handler_;
   // Kept for the object's life: an aborted transfer may complete into them later.
   Overlapped write_overlapped_{};
   Overlapped read_overlapped_{};

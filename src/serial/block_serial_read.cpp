@@ -2,6 +2,7 @@
 // count and the waits for input.
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "runtime/format.h"
 #include "serial/block_serial.h"
@@ -199,11 +200,48 @@ void TBlockSerial::SetInputWaitHandle(CommHandle handle) {
   input_wait_handle_ = handle;
 }
 
+void TBlockSerial::SetWriteInputHandler(std::function<bool()> handler) {
+  write_input_handler_ = std::move(handler);
+}
+
+// A write held by the line watches the input too, so a key typed meanwhile (Escape) is
+// seen while the write waits. After input that did not give the write up, the port is
+// waited on alone for a moment: an input handle kept signalled (by a window change the
+// relay has not taken yet) must not turn the wait into a spin.
+std::uint32_t TBlockSerial::AwaitTransfer(std::uint32_t abort_flag) {
+  constexpr std::uint32_t kInputRecheckMs = 50;
+  const auto limit = static_cast<std::uint32_t>(DeadlockTimeout);
+  if (abort_flag != kPurgeTxAbort || !input_wait_handle_ || !write_input_handler_) {
+    return comm_.WaitForSingleObject(Handle, limit);
+  }
+  const CommHandle handles[2] = {Handle, *input_wait_handle_};
+  const std::uint32_t start = comm_.GetTickCount();
+  bool watch_input = true;
+  for (;;) {
+    const std::uint32_t elapsed = TickElapsed(start, comm_.GetTickCount());
+    if (elapsed >= limit) return kWaitTimeout;
+    if (!watch_input) {
+      const std::uint32_t w =
+          comm_.WaitForSingleObject(Handle, std::min(kInputRecheckMs, limit - elapsed));
+      if (w != kWaitTimeout) return w;
+      watch_input = true;
+      continue;
+    }
+    const std::uint32_t w = comm_.WaitForMultipleObjects(2, handles, limit - elapsed);
+    if (w != kWaitObject0 + 1) return w;
+    if (write_input_handler_()) {
+      // Given up: what the line holds of earlier writes is not waited for either.
+      comm_.PurgeComm(Handle, kPurgeTxClear);
+      return kWaitTimeout;
+    }
+    watch_input = false;
+  }
+}
+
 std::uint32_t TBlockSerial::CompleteTransfer(std::uint32_t status, Overlapped& overlapped,
                                              std::uint32_t abort_flag, std::uint32_t count) {
   if (status == kErrorIoPending) {
-    const std::uint32_t w =
-        comm_.WaitForSingleObject(Handle, static_cast<std::uint32_t>(DeadlockTimeout));
+    const std::uint32_t w = AwaitTransfer(abort_flag);
     if (w == kWaitTimeout) {
       comm_.PurgeComm(Handle, abort_flag);
       SetError(errTimeout);

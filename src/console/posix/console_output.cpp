@@ -148,7 +148,11 @@ std::optional<Coord> TerminalWindowSize(int output_fd) {
   if (ioctl(output_fd, TIOCGWINSZ, &window) != 0 || window.ws_col == 0 || window.ws_row == 0) {
     return std::nullopt;
   }
-  return Coord{static_cast<std::int16_t>(window.ws_col), static_cast<std::int16_t>(window.ws_row)};
+  // A window beyond the bound is used as its top-left part.
+  const auto side = [](unsigned short cells) {
+    return static_cast<std::int16_t>(std::min<int>(cells, kMaxWindowSide));
+  };
+  return Coord{side(window.ws_col), side(window.ws_row)};
 }
 
 std::optional<Coord> AskCursor(int input_fd, int output_fd, std::chrono::milliseconds timeout) {

@@ -11,7 +11,8 @@ namespace comterm {
 namespace {
 
 constexpr char kEsc = 0x1B;
-// A sequence longer than this is not a key; it is dropped rather than held for ever.
+// A sequence longer than this is not a key; it is dropped whole rather than held for
+// ever, its tail included however it arrives.
 constexpr std::size_t kMaxSequence = 32;
 
 // The outcome of decoding the front of the input: how many bytes it takes (0 when they
@@ -19,6 +20,7 @@ constexpr std::size_t kMaxSequence = 32;
 struct Step {
   std::size_t length = 0;
   std::optional<KeyEventRecord> key;
+  bool overlong = false;  ///< the sequence goes on past `length`: its rest is dropped too
 };
 
 constexpr Step kIncomplete{};
@@ -153,7 +155,8 @@ Step DecodeCsi(std::string_view s) {
   for (std::size_t i = 2; i < s.size(); ++i) {
     const auto c = static_cast<unsigned char>(s[i]);
     if (c >= 0x40 && c <= 0x7E) return {i + 1, CsiKey(s.substr(2, i - 2), s[i])};
-    if (c < 0x20 || c > 0x3F || i >= kMaxSequence) return {i, std::nullopt};
+    if (c < 0x20 || c > 0x3F) return {i, std::nullopt};
+    if (i >= kMaxSequence) return {i, std::nullopt, true};
   }
   return kIncomplete;
 }
@@ -249,13 +252,28 @@ std::vector<KeyEventRecord> VtKeyDecoder::Decode(bool quiet) {
   std::vector<KeyEventRecord> keys;
   std::size_t used = 0;
   while (used < held_.size()) {
+    if (dropping_) {
+      used += DropSequenceRest(std::string_view(held_).substr(used));
+      continue;
+    }
     const Step step = DecodeOne(std::string_view(held_).substr(used), quiet);
     if (step.length == 0) break;
     if (step.key) keys.push_back(*step.key);
+    dropping_ = step.overlong;
     used += step.length;
   }
   held_.erase(0, used);
   return keys;
+}
+
+// Parameter and intermediate bytes go on the sequence; its final byte ends it and goes
+// with it; any other byte ends it and is read again as a key.
+std::size_t VtKeyDecoder::DropSequenceRest(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size() && s[i] >= 0x20 && s[i] <= 0x3F) ++i;
+  if (i == s.size()) return i;
+  dropping_ = false;
+  return s[i] >= 0x40 && s[i] <= 0x7E ? i + 1 : i;
 }
 
 }  // namespace comterm

@@ -33,8 +33,12 @@ class VtKeyDecoder {
 
  private:
   std::vector<KeyEventRecord> Decode(bool quiet);
+  /// Takes the rest of an over-long sequence off the front of `s`; returns how many
+  /// bytes it took, and ends the dropping once the sequence has ended.
+  std::size_t DropSequenceRest(std::string_view s);
 
   std::string held_;
+  bool dropping_ = false;  ///< an over-long sequence is being dropped
   std::uint32_t last_byte_ms_ = 0;
 };
 

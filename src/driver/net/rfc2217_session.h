@@ -69,6 +69,8 @@ class Session {
   bool ComPortRefused() const { return com_port_refused_; }
   /// The server has answered the client's offer of the COM-PORT-OPTION, either way.
   bool ComPortSettled() const;
+  /// Subnegotiations dropped for their length; the connection went on after each.
+  std::uint64_t DroppedSubnegotiations() const { return decoder_.DroppedSubnegotiations(); }
 
  private:
   /// Where each option stands on one side of the connection.

@@ -12,6 +12,9 @@ namespace {
 // holds the sender back, so nothing is lost however slowly they are read.
 constexpr std::size_t kReceiveLimit = 1 << 16;
 constexpr std::size_t kReceiveChunk = 4096;
+// Stream bytes taken in one pump at most, data or commands: a flood of commands that
+// carry no data must not hold the caller (and the keyboard) in the pump.
+constexpr std::size_t kPumpLimit = 1 << 16;
 // The longest a write waits for room in the stream's buffer.
 constexpr std::uint32_t kSendTimeoutMs = 10000;
 
@@ -22,7 +25,8 @@ StreamDevice::StreamDevice(std::unique_ptr<Transport> transport)
 
 void StreamDevice::Pump() {
   char chunk[kReceiveChunk];
-  while (lost_ == 0 && received_.size() < kReceiveLimit) {
+  for (std::size_t taken = 0;
+       lost_ == 0 && received_.size() < kReceiveLimit && taken < kPumpLimit;) {
     std::uint32_t error = 0;
     const std::int64_t got = transport_->Receive(chunk, sizeof chunk, &error);
     if (got == 0) break;
@@ -30,6 +34,7 @@ void StreamDevice::Pump() {
       lost_ = error;
       break;
     }
+    taken += static_cast<std::size_t>(got);
     Decode(std::string_view(chunk, static_cast<std::size_t>(got)));
   }
 }

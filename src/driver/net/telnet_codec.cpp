@@ -51,6 +51,7 @@ void Decoder::Feed(std::string_view wire, std::string* data, std::vector<Command
           state_ = State::Option;
         } else if (b == kSb) {
           pending_ = Command{Command::Kind::Subnegotiation, b, 0, {}};
+          oversized_ = false;
           state_ = State::SbOption;
         } else {
           commands->push_back(Command{Command::Kind::Other, b, 0, {}});
@@ -70,18 +71,18 @@ void Decoder::Feed(std::string_view wire, std::string* data, std::vector<Command
         if (b == kIac) {
           state_ = State::SbIac;
         } else {
-          pending_.payload += c;
+          KeepPayload(c);
         }
         break;
       case State::SbIac:
         if (b == kIac) {
-          pending_.payload += c;
+          KeepPayload(c);
           state_ = State::SbData;
           break;
         }
         // IAC SE ends the subnegotiation; any other command after IAC ends it too and is
         // then read as that command, so a lost SE cannot swallow the data that follows.
-        commands->push_back(pending_);
+        EndSubnegotiation(commands);
         state_ = State::Data;
         if (b != kSe) {
           const char iac_then[2] = {static_cast<char>(kIac), c};
@@ -90,6 +91,22 @@ void Decoder::Feed(std::string_view wire, std::string* data, std::vector<Command
         break;
     }
   }
+}
+
+void Decoder::KeepPayload(char c) {
+  if (oversized_) return;
+  if (pending_.payload.size() < kMaxSubnegotiation) {
+    pending_.payload += c;
+    return;
+  }
+  oversized_ = true;
+  ++dropped_;
+  std::string().swap(pending_.payload);
+}
+
+void Decoder::EndSubnegotiation(std::vector<Command>* commands) {
+  if (!oversized_) commands->push_back(pending_);
+  oversized_ = false;
 }
 
 }  // namespace comterm::telnet

@@ -38,18 +38,31 @@ struct Command {
   bool operator==(const Command&) const = default;
 };
 
+/// The longest subnegotiation payload kept; RFC 2217 needs far less. A longer one is
+/// dropped whole and counted.
+inline constexpr std::size_t kMaxSubnegotiation = 512;
+
 /// Splits a received byte stream into data and commands. Keeps its place between calls,
 /// so a command may be split across any number of reads.
 class Decoder {
  public:
   /// Appends the data bytes of `wire` to `data` and its completed commands to `commands`.
   void Feed(std::string_view wire, std::string* data, std::vector<Command>* commands);
+  /// How many subnegotiations were dropped for being longer than kMaxSubnegotiation.
+  std::uint64_t DroppedSubnegotiations() const { return dropped_; }
 
  private:
+  /// Adds one payload byte, or drops the subnegotiation once it grows past the cap.
+  void KeepPayload(char c);
+  /// Hands over the ended subnegotiation unless it was dropped.
+  void EndSubnegotiation(std::vector<Command>* commands);
+
   enum class State { Data, Iac, Option, SbOption, SbData, SbIac };
 
   State state_ = State::Data;
   Command pending_;
+  bool oversized_ = false;
+  std::uint64_t dropped_ = 0;
 };
 
 }  // namespace comterm::telnet

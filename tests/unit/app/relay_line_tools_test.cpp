@@ -133,6 +133,42 @@ TEST_F(RelayLineToolsTest, TheEchoShowsWhatWasSentOrNothing) {
   EXPECT_EQ(Row(6), "r");
 }
 
+// Keys a held line never took were dropped without a word when the write guard gave up.
+TEST_F(RelayLineToolsTest, KeysTheLineDidNotTakeInTimeAreReported) {
+  comm_.HoldWrites(true);
+  Type(0, "abc");
+  EscapeAt(31000);
+  RunRelay();
+  EXPECT_EQ(comm_.Wire(), "");
+  EXPECT_EQ(Row(1), "abc");
+  EXPECT_EQ(Row(2), "[comterm] line not draining: 3 keys dropped");
+}
+
+// A held write waited out its 30 s guard before Escape was even read.
+TEST_F(RelayLineToolsTest, EscapeDuringAHeldWriteEndsTheRunAtOnce) {
+  comm_.HoldWrites(true);
+  Type(0, "abc");
+  EscapeAt(500);
+  RunRelay();
+  EXPECT_LT(comm_.Now(), 1000u);
+  EXPECT_EQ(comm_.Wire(), "");
+  EXPECT_EQ(Row(2), "[comterm] line not draining: 3 keys dropped");
+}
+
+TEST_F(RelayLineToolsTest, KeysTypedDuringAHeldWriteGoOutAfterIt) {
+  comm_.HoldWrites(true, 2000);
+  Type(0, "abc");
+  Type(500, "d");
+  keys_.KeyAt(600, 39, 77, 0, 0x100);  // Right: 0 then its extended code
+  Type(700, "e");
+  EscapeAt(3000);
+  RunRelay();
+  EXPECT_EQ(comm_.Wire(), std::string("abcd\0\x4D"
+                                      "e",
+                                      7));
+  EXPECT_GT(comm_.Now(), 2000u);
+}
+
 TEST_F(RelayLineToolsTest, PacedKeysGoOutOneADelayApartAndEscapeEndsAtOnce) {
   settings_.CharDelay = 20;
   Type(0, "abcdefghij");

@@ -74,8 +74,7 @@ Key F(int n, std::uint32_t state = 0) {
 }
 
 TEST(VtKeyDecoderTest, ByteSequencesGiveTheKeysAPcConsoleReports) {
-  std::vector<Key> kTenOnesAndTilde(10, Key{'1', kScan1, '1', 0});
-  kTenOnesAndTilde.push_back({kVkBackquote, 41, '~', S});
+  const Key x{'X', 45, 'x', 0};
   const Case cases[] = {
       {"letters and Shift", {"aZ"}, {{'A', 30, 'a', 0}, {'Z', 44, 'Z', S}}},
       {"digits and symbols",
@@ -153,8 +152,14 @@ TEST(VtKeyDecoderTest, ByteSequencesGiveTheKeysAPcConsoleReports) {
         "x"},
        {{'X', 45, 'x', 0}}},
       {"a report is not F3", {"\x1b[24;80R"}, {}},
-      // The first 32 bytes are dropped; what follows them is typed text again.
-      {"over-long sequence dropped", {"\x1b[" + std::string(40, '1') + "~"}, kTenOnesAndTilde},
+      // Dropped whole: its tail was once sent as typed keys.
+      {"over-long sequence dropped whole", {"\x1b[" + std::string(40, '9') + "~x"}, {x}},
+      {"over-long sequence split over reads",
+       {"\x1b[" + std::string(33, '1'), std::string(500, ';'), "1~", "x"},
+       {x}},
+      {"over-long sequence ended by a control byte",
+       {"\x1b[" + std::string(40, '1') + "\rx"},
+       {kEnter, x}},
   };
   for (const Case& c : cases) EXPECT_EQ(Decode(c.reads), c.keys) << c.name;
 }

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -66,6 +67,34 @@ TEST(VtWindowTest, WithoutAnAnswerTheCursorIsClampedAndAddressedInFull) {
   EXPECT_TRUE(vt.SetConsoleCursorPosition(1, info.dwCursorPosition));
   vt.FlushOutput(1);
   EXPECT_EQ(pty.ReadUntilQuiet(10ms), "\x1b[8;30H");
+}
+
+// 16-bit coordinates turned a window of 65535 into -1: the buffer overflowed on the
+// first scroll. A window beyond the bound is used as its top-left part.
+TEST(VtWindowTest, AWindowBeyondTheBoundIsUsedAsItsTopLeftPart) {
+  const std::pair<int, int> cases[] = {{65535, 65535}, {40000, 100}, {100, 32768}, {4097, 4096}};
+  for (const auto& [columns, rows] : cases) {
+    SCOPED_TRACE(std::to_string(columns) + "x" + std::to_string(rows));
+    testing::PtyPair pty;
+    VtConsoleOutput vt(pty.slave(), VtStartState{{80, 24}, {0, 0}, -1});
+    ResizeTo(pty, columns, rows);
+    ASSERT_TRUE(vt.WindowChanged());
+    const ConsoleScreenBufferInfo info = Info(vt);
+    EXPECT_EQ(info.dwSize.X, std::min(columns, kMaxWindowSide));
+    EXPECT_EQ(info.dwSize.Y, std::min(rows, kMaxWindowSide));
+    const std::int16_t right = static_cast<std::int16_t>(info.dwSize.X - 1);
+    const std::int16_t bottom = static_cast<std::int16_t>(info.dwSize.Y - 1);
+    std::uint32_t written = 0;
+    EXPECT_TRUE(vt.WriteConsoleOutputCharacterA(1, "x", 1, {right, bottom}, &written));
+    const SmallRect all{0, 0, right, bottom};
+    EXPECT_TRUE(
+        vt.ScrollConsoleScreenBufferA(1, {0, 1, right, bottom}, &all, {0, 0}, CharInfo{' ', 7}));
+    vt.FlushOutput(1);
+    // The cell goes to the bottom-right corner in range, then a line feed scrolls (the
+    // pty adds the carriage return).
+    EXPECT_EQ(pty.ReadUntilQuiet(10ms),
+              "\x1b[" + std::to_string(bottom + 1) + ";" + std::to_string(right + 1) + "Hx\r\n");
+  }
 }
 
 TEST(VtWindowTest, KeysTypedAroundACursorAnswerAreKept) {

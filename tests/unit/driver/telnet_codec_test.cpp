@@ -77,6 +77,16 @@ INSTANTIATE_TEST_SUITE_P(
             Bytes({255, 250, 44, 107, 255, 253, 3, 'q'}),
             "q",
             {{Kind::Subnegotiation, kSb, 44, Bytes({107})}, {Kind::Negotiation, kDo, 3, ""}}},
+        // One past the cap is dropped whole; what follows it is read as before.
+        DecodeCase{"OverlongSubnegotiationDroppedWhole",
+                   Bytes({255, 250, 44}) + std::string(kMaxSubnegotiation + 1, 'x') +
+                       Bytes({255, 240, 'z', 255, 250, 44, 1, 255, 240}),
+                   "z",
+                   {{Kind::Subnegotiation, kSb, 44, Bytes({1})}}},
+        DecodeCase{"SubnegotiationAtTheCapKept",
+                   Bytes({255, 250, 44}) + std::string(kMaxSubnegotiation, 'x') + Bytes({255, 240}),
+                   "",
+                   {{Kind::Subnegotiation, kSb, 44, std::string(kMaxSubnegotiation, 'x')}}},
         DecodeCase{"AllByteValuesBesideCommands",
                    Bytes({0, 10, 13, 127, 128, 254, 255, 255}),
                    Bytes({0, 10, 13, 127, 128, 254, 255}),
