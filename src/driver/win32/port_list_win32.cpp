@@ -1,9 +1,11 @@
 #include "runtime/win32/windows_api.h"
 
 #include <algorithm>
-#include <cstdlib>
+#include <cstring>
 
+#include "driver/com_port_rows.h"
 #include "driver/port_list.h"
+#include "driver/win32/com_ports_win32.h"
 
 namespace comterm {
 namespace {
@@ -32,10 +34,9 @@ std::vector<std::string> DosDeviceNames() {
 }
 
 // "COM" and a number from 1, in either case.
-int ComNumber(const std::string& name) {
-  if (name.size() < 4 || _strnicmp(name.c_str(), "COM", 3) != 0) return 0;
-  if (name.find_first_not_of("0123456789", 3) != std::string::npos) return 0;
-  return std::atoi(name.c_str() + 3);
+bool IsComName(const std::string& name) {
+  return name.size() >= 4 && _strnicmp(name.c_str(), "COM", 3) == 0 &&
+         name.find_first_not_of("0123456789", 3) == std::string::npos && name[3] != '0';
 }
 
 std::string TargetOf(const std::string& name) {
@@ -44,24 +45,24 @@ std::string TargetOf(const std::string& name) {
   return target;
 }
 
+bool Listed(const std::vector<ComPortIds>& ports, const std::string& name) {
+  return std::any_of(ports.begin(), ports.end(), [&](const ComPortIds& port) {
+    return _stricmp(port.name.c_str(), name.c_str()) == 0;
+  });
+}
+
 }  // namespace
 
+// The ports of the device list, and the COM names only QueryDosDevice knows (a port
+// linked by hand, or one a driver registers outside the Ports class) with the device
+// each stands for in place of a friendly name.
 std::vector<std::string> ListSerialPorts() {
-  std::vector<std::pair<int, std::string>> found;
+  std::vector<ComPortIds> ports = SetupApiComPorts();
   for (const std::string& name : DosDeviceNames()) {
-    const int number = ComNumber(name);
-    if (number > 0) found.emplace_back(number, name);
+    if (!IsComName(name) || Listed(ports, name)) continue;
+    ports.push_back(ComPortIds{name, TargetOf(name), {}, {}});
   }
-  std::sort(found.begin(), found.end());
-  found.erase(std::unique(found.begin(), found.end(),
-                          [](const auto& a, const auto& b) { return a.first == b.first; }),
-              found.end());
-  std::vector<std::string> ports;
-  for (const auto& [number, name] : found) {
-    const std::string target = TargetOf(name);
-    ports.push_back("COM" + std::to_string(number) + (target.empty() ? "" : " " + target));
-  }
-  return ports;
+  return ComPortRows(std::move(ports));
 }
 
 }  // namespace comterm
