@@ -10,7 +10,8 @@ namespace comterm {
 
 KeyOutput::KeyOutput(const TerminalSettings& settings, CommApi& comm, ReceivedDisplay& display)
     : map_(settings.SendMap),
-      echo_(!settings.NoEcho),
+      // A device that speaks VT echoes for itself.
+      echo_(!settings.NoEcho && !settings.VtMode),
       display_(display),
       pacer_(comm, settings.CharDelay, settings.LineDelay) {}
 

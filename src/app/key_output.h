@@ -1,5 +1,5 @@
-// The key step: typed keys translated by the output map, echoed unless --no-echo, and sent,
-// paced when delays are asked for.
+// The key step: typed keys translated by the output map, echoed unless --no-echo or --vt,
+// and sent, paced when delays are asked for.
 #pragma once
 
 #include <cstdint>

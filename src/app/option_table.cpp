@@ -105,6 +105,9 @@ constexpr std::array kOptions = {
         [](const FoundOption& o, TerminalSettings& s) { s.SendMap = ParseOutputMap(o.Text()); }},
     OptionRow{'\0', "version", kNoValue, "    --version      print the version and stop", kVersion,
               nullptr},
+    OptionRow{'\0', "vt", kNoValue,
+              "    --vt           terminal mode: colours and full-screen programs, filtered",
+              kSetting, [](const FoundOption&, TerminalSettings& s) { s.VtMode = true; }},
 };
 
 std::string_view Marker(OptionValueKind kind) {

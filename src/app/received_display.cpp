@@ -13,12 +13,18 @@ constexpr std::uint32_t kBurstGap = 100;
 
 ReceivedDisplay::ReceivedDisplay(const TerminalSettings& settings, CommApi& comm, WallClock& wall)
     : hex_(settings.HexMode), map_(settings.ReceiveMap), comm_(comm) {
+  if (settings.VtMode) {
+    terminal_ = std::make_unique<TerminalModeDisplay>(settings, comm, wall);
+    return;
+  }
   if (settings.Timestamps != TimestampFormat::None)
     stamps_.emplace(settings.Timestamps, comm, wall);
 }
 
 void ReceivedDisplay::Show(std::string_view run) {
-  if (hex_) {
+  if (terminal_) {
+    terminal_->Show(run);
+  } else if (hex_) {
     ShowHex(run);
   } else {
     ShowCharacters(run);

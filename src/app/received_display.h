@@ -1,13 +1,16 @@
 // Shows received bytes on the screen: as characters through the input map, or as hex
-// tokens, each line or burst after its timestamp when stamps are asked for.
+// tokens, each line or burst after its timestamp when stamps are asked for; in terminal
+// mode (--vt) through the terminal mode's own display instead.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "app/input_map.h"
+#include "app/terminal_mode_display.h"
 #include "app/terminal_settings.h"
 #include "app/timestamp_prefix.h"
 
@@ -17,7 +20,8 @@ class CommApi;
 
 class ReceivedDisplay {
  public:
-  /// Takes the display settings; elapsed stamps count from now.
+  /// Takes the display settings; elapsed stamps count from now. In terminal mode the
+  /// console is switched to it here, and back when the display ends.
   ReceivedDisplay(const TerminalSettings& settings, CommApi& comm, WallClock& wall);
 
   /// Writes a run of received bytes to ScreenOutput without ending the statement.
@@ -32,6 +36,8 @@ class ReceivedDisplay {
   /// Starts a new row with its prefix when the bytes arriving now begin a burst.
   void StartBurstIfDue();
 
+  /// The display of terminal mode, when it is on.
+  std::unique_ptr<TerminalModeDisplay> terminal_;
   bool hex_;
   InputMap map_;
   CommApi& comm_;

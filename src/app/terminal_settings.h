@@ -39,6 +39,9 @@ struct TerminalSettings {
   InputMap ReceiveMap;
   /// What is sent for Enter (--omap=NAMES).
   OutputMap SendMap;
+  /// Terminal mode: received bytes shown as a VT terminal shows them, filtered, and keys
+  /// sent as the user's terminal sends them, without echo (--vt).
+  bool VtMode = false;
 };
 
 /// The one settings record of the process: the entry point hands it to the application,

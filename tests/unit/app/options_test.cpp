@@ -97,6 +97,7 @@ TEST_F(OptionsTest, ValidationMessages) {
       {{"--list", "-q"}, "Invalid option at position 2: \"q\""},
       {{"--version=1"}, "Option at position 1 does not allow an argument: version"},
       {{"-V"}, "Invalid option at position 1: \"V\""},
+      {{"--vt", "-x"}, "Options --hex and --vt exclude each other"},
   };
   for (const Case& c : cases) {
     const Outcome outcome = Parse(c.args);
