@@ -39,6 +39,8 @@ struct TerminalSettings {
   InputMap ReceiveMap;
   /// What is sent for Enter (--omap=NAMES).
   OutputMap SendMap;
+  /// The command key's code, Ctrl+letter (--command-key=LETTER); 0: none.
+  std::uint8_t CommandKey = 0;
 };
 
 /// The one settings record of the process: the entry point hands it to the application,
