@@ -35,6 +35,16 @@ std::string Named(const FoundOption& found, const char* refusal) {
   return name;
 }
 
+// The command key's value: one letter, a to z, meaning Ctrl with that letter.
+std::uint8_t CommandKey(const FoundOption& found) {
+  const std::string letter = found.Text();
+  const char c = letter.size() == 1 ? static_cast<char>(letter[0] | 0x20) : '\0';
+  if (c < 'a' || c > 'z') {
+    throw Exception(Format("\"%s\" is an invalid command key (a letter, a to z)", {letter}));
+  }
+  return static_cast<std::uint8_t>(c - 'a' + 1);
+}
+
 // Each usage line starts its description at character 20.
 constexpr std::array kOptions = {
     OptionRow{'h', "help", kNoValue, "", kHelp, nullptr},
@@ -103,6 +113,10 @@ constexpr std::array kOptions = {
     OptionRow{
         '\0', "omap", kRequired, "    --omap=NAMES   send Enter as: crlf, lf", kSetting,
         [](const FoundOption& o, TerminalSettings& s) { s.SendMap = ParseOutputMap(o.Text()); }},
+    OptionRow{'\0', "command-key", kRequired,
+              "    --command-key  X: Ctrl+X (a letter) and a key run a command; ? lists them",
+              kSetting,
+              [](const FoundOption& o, TerminalSettings& s) { s.CommandKey = CommandKey(o); }},
     OptionRow{'\0', "version", kNoValue, "    --version      print the version and stop", kVersion,
               nullptr},
     OptionRow{'\0', "vt", kNoValue,

@@ -42,6 +42,8 @@ struct TerminalSettings {
   /// Terminal mode: received bytes shown as a VT terminal shows them, filtered, and keys
   /// sent as the user's terminal sends them, without echo (--vt).
   bool VtMode = false;
+  /// The command key's code, Ctrl+letter (--command-key=LETTER); 0: none.
+  std::uint8_t CommandKey = 0;
 };
 
 /// The one settings record of the process: the entry point hands it to the application,

@@ -55,11 +55,17 @@ TEST(TerminalModeEndToEnd, BashLsAndViLookAsOnAVtTerminal) {
   ASSERT_TRUE(rig.WaitForScreen("notes.txt")) << rig.console().Text();
   ExpectSameScreen(rig, "ls");
   rig.Type("vi notes.txt\r");
-  ASSERT_TRUE(rig.WaitForScreen("second line")) << rig.console().Text();
+  ASSERT_TRUE(rig.WaitForScreen("second line"))
+      << rig.console().Text() << "reference:\n"
+      << rig.reference().Text()
+      << ::testing::PrintToString(
+             rig.ConsoleOutputSinceDevice().substr(rig.ConsoleOutputSinceDevice().size() > 600
+                                                       ? rig.ConsoleOutputSinceDevice().size() - 600
+                                                       : 0));
   ExpectSameScreen(rig, "vi opened");
   rig.Type("jwx");
   ExpectSameScreen(rig, "moved and deleted a character");
-  rig.Type("Gonew last line\x03");
+  rig.Type("Gonew last line\x1b");
   ExpectSameScreen(rig, "opened a line");
   rig.Type(":wq\r");
   ASSERT_TRUE(rig.WaitForScreen("written")) << rig.console().Text();

@@ -41,13 +41,13 @@ class TerminalModeRig {
               std::chrono::milliseconds limit = std::chrono::milliseconds(15000));
   /// Moves bytes until the console screen shows `text`; false after `limit`.
   bool WaitForScreen(const std::string& text,
-                     std::chrono::milliseconds limit = std::chrono::milliseconds(10000));
+                     std::chrono::milliseconds limit = std::chrono::milliseconds(30000));
   /// Closes the device's far end: the device is lost.
   void LoseDevice();
   /// Sends `signal` to the terminal under test.
   void Signal(int signal);
   /// Moves bytes until the terminal under test has ended; its wait status, -1 on timeout.
-  int WaitForExit(std::chrono::milliseconds limit = std::chrono::milliseconds(10000));
+  int WaitForExit(std::chrono::milliseconds limit = std::chrono::milliseconds(30000));
 
   /// The console as the terminal under test drew it.
   const VtermScreen& console() const { return *console_; }

@@ -16,6 +16,11 @@ class RelayTerminalModeTest : public RelayTest {
  protected:
   RelayTerminalModeTest() { settings_.VtMode = true; }
 
+  // The session ends with the command key, Ctrl+T, and q.
+  void QuitAt(std::uint64_t ms) {
+    keys_.KeyAt(ms, 0, 0, 0x14);
+    keys_.KeyAt(ms + 1, 0, 0, 'q');
+  }
   const std::string& Shown() const { return screen_.console_bytes(); }
   // True when every text of `parts` is found in the console bytes, each after the one before.
   ::testing::AssertionResult InOrder(std::initializer_list<std::string> parts) {
@@ -44,7 +49,7 @@ TEST_F(RelayTerminalModeTest, TheLineIsFilteredOntoAConsoleInVtModesWhileTheRunL
     EXPECT_EQ(keys_.mode() & kEnableProcessedInput, 0u) << "Ctrl+C goes to the line";
     EXPECT_EQ(screen_.output_code_page(), 65001u);
   });
-  EscapeAt(200);
+  QuitAt(200);
   RunRelay();
   EXPECT_EQ(Shown(), "\x1b[31mred\x1b[0m \xc3\xa9t\xc3\xa9\r\n");
   EXPECT_EQ(screen_.mode(), output_mode);
@@ -52,14 +57,13 @@ TEST_F(RelayTerminalModeTest, TheLineIsFilteredOntoAConsoleInVtModesWhileTheRunL
   EXPECT_EQ(Row(2), "") << "no cell of the line's text is written";
 }
 
-TEST_F(RelayTerminalModeTest, KeysAreSentWithoutEchoAndEnterFollowsTheOutputMap) {
+TEST_F(RelayTerminalModeTest, KeysAreSentWithoutEchoEscapeIsAKeyAndCtrlTQEnds) {
   settings_.SendMap = ParseOutputMap("crlf");
-  keys_.KeyAt(100, 0, 0, 'l');
-  keys_.KeyAt(110, 0, 0, 's');
-  keys_.KeyAt(120, 0, 0, '\r');
-  EscapeAt(200);
+  const std::string typed = "ls\r\x1b[A\x1b\x14\x14";
+  for (std::size_t i = 0; i < typed.size(); ++i) keys_.KeyAt(100 + i, 0, 0, typed[i]);
+  QuitAt(200);
   RunRelay();
-  EXPECT_EQ(comm_.Wire(), "ls\r\n");
+  EXPECT_EQ(comm_.Wire(), "ls\r\n\x1b[A\x1b\x14");
   EXPECT_EQ(Shown(), "");
 }
 
@@ -67,7 +71,7 @@ TEST_F(RelayTerminalModeTest, OwnLinesStartAFreshRowInTheDefaultRendition) {
   comm_.Arrive(100, "\x1b[31mhalf a line");
   UnplugAt(200, 400);
   comm_.Arrive(700, "more\r\n");
-  EscapeAt(800);
+  QuitAt(800);
   RunRelay();
   EXPECT_TRUE(InOrder({"half a line", "\x1b[0m\r\ndisconnected com=1", "\r\nreconnected com=1\r\n",
                        "31m", "more\r\n"}));
@@ -79,7 +83,7 @@ TEST_F(RelayTerminalModeTest, EveryWayOutResetsWhatTheLineChanged) {
   comm_.Arrive(100, "\x1b[?1049h\x1b[?25l\x1b[2;20r\x1b[31m\x1b[?1hx");
   std::string during;
   keys_.At(150, [&](TimedKeys&) { during = screen_.exit_sequence(); });
-  EscapeAt(200);
+  QuitAt(200);
   RunRelay();
   // The signal handlers write the same resets as the end of the run does.
   for (const char* reset : {"\x1b[r", "\x1b[0m", "\x1b[?1l", "\x1b[?25h", "\x1b[?1049l"}) {
@@ -93,7 +97,7 @@ TEST_F(RelayTerminalModeTest, StampsGoBeforeEachLineTheDeviceStartsOffTheAlterna
   settings_.Timestamps = TimestampFormat::Elapsed;
   comm_.Arrive(100, "\x1b[32mI (318) cpu\x1b[0m\r\nW (3");
   comm_.Arrive(300, "20) x\r\n\x1b[?1049hfull\r\nscreen");
-  EscapeAt(400);
+  QuitAt(400);
   RunRelay();
   EXPECT_EQ(Shown().substr(0, Shown().find("\x1b[?1049h")),
             "[0.100] \x1b[32mI (318) cpu\x1b[0m\r\n[0.100] W (320) x\r\n");
