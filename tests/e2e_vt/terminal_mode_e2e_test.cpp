@@ -55,13 +55,7 @@ TEST(TerminalModeEndToEnd, BashLsAndViLookAsOnAVtTerminal) {
   ASSERT_TRUE(rig.WaitForScreen("notes.txt")) << rig.console().Text();
   ExpectSameScreen(rig, "ls");
   rig.Type("vi notes.txt\r");
-  ASSERT_TRUE(rig.WaitForScreen("second line"))
-      << rig.console().Text() << "reference:\n"
-      << rig.reference().Text()
-      << ::testing::PrintToString(
-             rig.ConsoleOutputSinceDevice().substr(rig.ConsoleOutputSinceDevice().size() > 600
-                                                       ? rig.ConsoleOutputSinceDevice().size() - 600
-                                                       : 0));
+  ASSERT_TRUE(rig.WaitForScreen("second line")) << rig.console().Text();
   ExpectSameScreen(rig, "vi opened");
   rig.Type("jwx");
   ExpectSameScreen(rig, "moved and deleted a character");
@@ -116,7 +110,7 @@ TEST(TerminalModeEndToEnd, HostileStreamNeverReachesTheConsole) {
   rig.Settle();
   std::string flat;
   for (int y = 0; y < TerminalModeRig::kRows; ++y) flat += rig.console().Row(y);
-  EXPECT_NE(flat.find("safe safe safe linksafe safe safe safe safe safe safe "), std::string::npos)
+  EXPECT_NE(flat.find("safe safe safe linksafe safe safe safe safe safe safe"), std::string::npos)
       << rig.console().Text();
 }
 
@@ -157,6 +151,28 @@ TEST(TerminalModeEndToEnd, ResetsAfterTheDeviceIsLost) {
   const int status = rig.WaitForExit();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
   ExpectResetsAfterTheLine(rig);
+}
+
+TEST(TerminalModeEndToEnd, TopAndLessLookAsOnAVtTerminal) {
+  ScratchDirectory directory;
+  TerminalModeRig rig({"--vt"});
+  rig.StartProgram("PS1='$ ' exec bash --norc --noprofile -i", directory.path());
+  ASSERT_TRUE(rig.WaitForScreen("$"));
+  // A long delay: the screens are compared between two refreshes.
+  rig.Type("top -d 30\r");
+  ASSERT_TRUE(rig.WaitForScreen("PID")) << rig.console().Text();
+  ExpectSameScreen(rig, "top");
+  rig.Type("q");
+  rig.Type("seq 1 400 | less\r");
+  ASSERT_TRUE(rig.WaitForScreen("23")) << rig.console().Text();
+  ExpectSameScreen(rig, "less opened");
+  rig.Type(" ");
+  ExpectSameScreen(rig, "less paged");
+  rig.Type("/377\r");
+  ASSERT_TRUE(rig.WaitForScreen("377")) << rig.console().Text();
+  ExpectSameScreen(rig, "less searched");
+  rig.Type("q");
+  ExpectSameScreen(rig, "less left");
 }
 
 }  // namespace

@@ -17,17 +17,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
-      pollfd out{fd, POLLOUT, 0};
-      poll(&out, 1, 10);
-      continue;
-    }
-    if (n <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
+// Writes what the descriptor takes now; the rest waits in `pending`. Nothing blocks, so
+// the rig never waits on a writer that waits on the rig.
+bool WriteSome(int fd, std::string& pending) {
+  if (fd < 0 || pending.empty()) return false;
+  const ssize_t n = write(fd, pending.data(), pending.size());
+  if (n <= 0) return false;
+  pending.erase(0, static_cast<std::size_t>(n));
+  return true;
 }
 
 // A pty of 80x24 whose slave becomes the controlling terminal of a new session.
@@ -42,6 +39,7 @@ int OpenPty(int* slave, bool raw) {
     tcsetattr(*slave, TCSANOW, &mode);
   }
   fcntl(master, F_SETFD, FD_CLOEXEC);
+  fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
   return master;
 }
 
@@ -77,7 +75,7 @@ TerminalModeRig::TerminalModeRig(const std::vector<std::string>& arguments) {
   int console_slave = -1;
   console_master_ = OpenPty(&console_slave, false);
   console_ = std::make_unique<VtermScreen>(
-      kColumns, kRows, [this](std::string_view reply) { WriteAll(console_master_, reply); });
+      kColumns, kRows, [this](std::string_view reply) { to_console_.append(reply); });
   std::vector<std::string> argv{COMTERM_BINARY, "--device=" + std::string(ttyname(device_slave_))};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   terminal_pid_ = fork();
@@ -92,9 +90,10 @@ TerminalModeRig::TerminalModeRig(const std::vector<std::string>& arguments) {
   // Relaying once a typed byte comes through; opening the port purges what came before.
   const Clock::time_point end = Clock::now() + std::chrono::seconds(10);
   while (Clock::now() < end && device_received_.empty()) {
-    if (console_output_.find("opening ") != std::string::npos) Type("~");
-    MoveOnce(std::chrono::milliseconds(100));
+    if (console_output_.find("opening ") != std::string::npos && to_console_.empty()) Type("~");
+    Settle(std::chrono::milliseconds(100), std::chrono::milliseconds(300));
   }
+  Settle(std::chrono::milliseconds(200));
   device_received_.clear();
 }
 
@@ -138,20 +137,26 @@ void TerminalModeRig::StartProgram(const std::string& command, const std::string
 void TerminalModeRig::SendFromDevice(const std::string& bytes) {
   MarkDeviceStart();
   reference_->Feed(bytes);
-  WriteAll(device_master_, bytes);
+  to_device_ += bytes;
 }
 
 void TerminalModeRig::Type(const std::string& bytes) {
-  WriteAll(console_master_, bytes);
+  to_console_ += bytes;
 }
 
 // One round of the bridge: console output to its screen, device bytes both ways.
 bool TerminalModeRig::MoveOnce(std::chrono::milliseconds wait) {
-  pollfd fds[3] = {
-      {console_master_, POLLIN, 0}, {device_master_, POLLIN, 0}, {program_master_, POLLIN, 0}};
+  auto events = [](const std::string& pending) {
+    return static_cast<short>(POLLIN | (pending.empty() ? 0 : POLLOUT));
+  };
+  pollfd fds[3] = {{console_master_, events(to_console_), 0},
+                   {device_master_, events(to_device_), 0},
+                   {program_master_, events(to_program_), 0}};
   const int count = program_master_ >= 0 ? 3 : 2;
   if (poll(fds, count, static_cast<int>(wait.count())) <= 0) return false;
-  bool moved = false;
+  bool moved = WriteSome(console_master_, to_console_);
+  moved = WriteSome(device_master_, to_device_) || moved;
+  moved = WriteSome(program_master_, to_program_) || moved;
   if (fds[0].revents & (POLLIN | POLLHUP)) {
     const std::string out = ReadSome(console_master_);
     console_output_ += out;
@@ -161,7 +166,7 @@ bool TerminalModeRig::MoveOnce(std::chrono::milliseconds wait) {
   if (fds[1].revents & (POLLIN | POLLHUP)) {
     const std::string keys = ReadSome(device_master_);
     if (program_master_ >= 0) {
-      WriteAll(program_master_, keys);
+      to_program_ += keys;
     } else {
       device_received_ += keys;
     }
@@ -170,7 +175,7 @@ bool TerminalModeRig::MoveOnce(std::chrono::milliseconds wait) {
   if (count == 3 && (fds[2].revents & (POLLIN | POLLHUP))) {
     const std::string shown = ReadSome(program_master_);
     reference_->Feed(shown);
-    WriteAll(device_master_, shown);
+    to_device_ += shown;
     moved = moved || !shown.empty();
   }
   return moved;

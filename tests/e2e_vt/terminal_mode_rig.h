@@ -75,6 +75,10 @@ class TerminalModeRig {
   std::unique_ptr<VtermScreen> reference_;
   std::string console_output_;
   std::string device_received_;
+  // Bytes on their way to each master.
+  std::string to_console_;
+  std::string to_device_;
+  std::string to_program_;
   std::size_t device_mark_ = std::string::npos;
 };
 
