@@ -133,6 +133,17 @@ void ExpectResetsAfterTheLine(const TerminalModeRig& rig) {
   EXPECT_GT(after.find("\x1b[?1049l"), after.find("\x1b[?25h"));
 }
 
+TEST(TerminalModeEndToEnd, ResetsAfterTheCommandKeyAndQ) {
+  TerminalModeRig rig({"--vt"});
+  rig.SendFromDevice(kLineSetsUp);
+  ASSERT_TRUE(rig.WaitForScreen("red text"));
+  rig.Type("\x1b\x14\x14\x14q");
+  const int status = rig.WaitForExit();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(rig.device_received(), "\x1b\x14") << "Escape is a key, Ctrl+T twice sends it once";
+  ExpectResetsAfterTheLine(rig);
+}
+
 TEST(TerminalModeEndToEnd, ResetsAfterSigterm) {
   TerminalModeRig rig({"--vt"});
   rig.SendFromDevice(kLineSetsUp);
