@@ -11,6 +11,8 @@ namespace comterm {
 namespace {
 
 constexpr std::uint32_t kUtf8CodePage = 65001;
+// A sequence that changes nothing on the screen: the default rendition.
+constexpr std::string_view kProbe = "\x1b[0m";
 
 ConsoleHandle OutputHandle() {
   return Console.Api->GetStdHandle(kStdOutputHandle);
@@ -28,7 +30,7 @@ TerminalModeConsole::TerminalModeConsole()
                                                          kDisableNewlineAutoReturn)) {
       throw Exception(std::string(kVtRefusal));
     }
-    if (RefusesInputMode()) {
+    if (!ProcessesSequences() || RefusesInputMode()) {
       Console.Api->SetConsoleMode(OutputHandle(), output_mode_);
       throw Exception(std::string(kVtRefusal));
     }
@@ -38,6 +40,28 @@ TerminalModeConsole::TerminalModeConsole()
   // Text of the program's own is plain bytes now: the cell writer's record of the screen
   // does not hold while the line draws on it.
   Console.PlainOutput = true;
+}
+
+// Some consoles take the mode and still show a sequence as text (wine's does): a sequence
+// that moves nothing must leave the cursor where it was. Text shown is taken back.
+bool TerminalModeConsole::ProcessesSequences() {
+  ConsoleScreenBufferInfo before{};
+  if (!Console.Api->GetConsoleScreenBufferInfo(OutputHandle(), &before)) return true;
+  std::uint32_t written = 0;
+  Console.Api->WriteConsoleA(OutputHandle(), kProbe.data(),
+                             static_cast<std::uint32_t>(kProbe.size()), &written);
+  ConsoleScreenBufferInfo after{};
+  Console.Api->GetConsoleScreenBufferInfo(OutputHandle(), &after);
+  if (after.dwCursorPosition.X == before.dwCursorPosition.X &&
+      after.dwCursorPosition.Y == before.dwCursorPosition.Y) {
+    return true;
+  }
+  const std::string blanks(kProbe.size(), ' ');
+  Console.Api->SetConsoleCursorPosition(OutputHandle(), before.dwCursorPosition);
+  Console.Api->WriteConsoleA(OutputHandle(), blanks.data(),
+                             static_cast<std::uint32_t>(blanks.size()), &written);
+  Console.Api->SetConsoleCursorPosition(OutputHandle(), before.dwCursorPosition);
+  return false;
 }
 
 // Keys as the bytes a VT terminal sends; Ctrl+C is one of them, for the line.

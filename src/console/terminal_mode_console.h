@@ -10,7 +10,7 @@ namespace comterm {
 
 /// The text of the refusal when the console cannot process VT sequences.
 inline constexpr std::string_view kVtRefusal =
-    "--vt needs a console that processes VT sequences: this console refuses them";
+    "--vt needs a console that processes VT sequences: this console does not";
 
 /// Terminal mode on the console bound by InitConsole, while the object lives.
 class TerminalModeConsole {
@@ -19,7 +19,7 @@ class TerminalModeConsole {
   /// and line feeds that only move down, code page UTF-8, input as VT bytes without the
   /// console's own handling of Ctrl+C. Output that is not a console takes the bytes as
   /// they are. Raises Exception(kVtRefusal), with nothing changed, when the console
-  /// refuses a mode.
+  /// refuses a mode or takes it and still shows a sequence as text.
   TerminalModeConsole();
   /// Puts back the modes and the code page.
   ~TerminalModeConsole();
@@ -32,6 +32,7 @@ class TerminalModeConsole {
   void SetExitSequence(std::string_view bytes);
 
  private:
+  bool ProcessesSequences();
   bool RefusesInputMode();
 
   bool console_;

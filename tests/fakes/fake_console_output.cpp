@@ -117,6 +117,7 @@ bool FakeConsoleOutput::WriteConsoleA(ConsoleHandle handle, const char* bytes, s
   *written = 0;
   if (!IsOurConsole(handle)) return false;
   console_bytes_.append(bytes, length);
+  if (sequences_as_text_) cursor_.X = static_cast<std::int16_t>(cursor_.X + length);
   *written = length;
   return true;
 }

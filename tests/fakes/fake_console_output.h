@@ -25,6 +25,9 @@ class FakeConsoleOutput : public ConsoleOutputApi {
   void MakeNonConsole() { console_ = false; }
   /// Makes SetConsoleMode refuse kEnableVirtualTerminalProcessing, as an old console does.
   void RefuseVirtualTerminal() { refuse_vt_ = true; }
+  /// Makes WriteConsoleA show every byte as text, moving the cursor, whatever the mode
+  /// says, as wine's console does.
+  void ShowSequencesAsText() { sequences_as_text_ = true; }
 
   /// The cells of the buffer.
   CellBuffer& screen() { return screen_; }
@@ -84,6 +87,7 @@ class FakeConsoleOutput : public ConsoleOutputApi {
   std::uint32_t output_code_page_ = 437;
   bool console_ = true;
   bool refuse_vt_ = false;
+  bool sequences_as_text_ = false;
   std::uint32_t mode_ = kEnableProcessedOutput | kEnableWrapAtEolOutput;
   std::string console_bytes_;
   std::string exit_sequence_;

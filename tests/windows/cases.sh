@@ -17,6 +17,7 @@ CASES=(
   "case_comm_records|Win32 serial records: DCB, time-outs and COMSTAT copied field by field"
   "case_port_returns|a COM port's device goes and returns: disconnected, reconnected, relaying on"
   "case_tcp_port|tcp:// to a listener on 127.0.0.1: keys out, bytes in, Escape closes"
+  "case_vt_mode|--vt on wine's console: probe"
 )
 
 # Key events as "VK SCAN CHAR STATE", the way a PC console reports them.
@@ -317,4 +318,15 @@ case_tcp_port() {
   await_row 1 'abHi\xFF!'
   escape_ends 2
   wait_until 5 test -e "$dir/closed" || fail "the connection was not closed after Escape"
+}
+
+case_vt_mode() {
+  start_on_com5 --vt || return 1
+  press "$KEY_K" && await_wire 5 "6B"
+  peer_send 5 '\x1b[31mred\x1b[0m \x1b]0;title\x07plain\r\n'
+  sleep 2
+  dump_screen
+  cat "$LAST_DUMP" | head -6 >&2
+  press "20 20 20 2" "81 16 113 0"
+  expect_status 0
 }

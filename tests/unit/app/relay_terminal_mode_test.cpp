@@ -21,7 +21,9 @@ class RelayTerminalModeTest : public RelayTest {
     keys_.KeyAt(ms, 0, 0, 0x14);
     keys_.KeyAt(ms + 1, 0, 0, 'q');
   }
-  const std::string& Shown() const { return screen_.console_bytes(); }
+  // The console bytes after the probe that found the console processing sequences.
+  std::string Shown() const { return screen_.console_bytes().substr(kProbe.size()); }
+  static constexpr std::string_view kProbe = "\x1b[0m";
   // True when every text of `parts` is found in the console bytes, each after the one before.
   ::testing::AssertionResult InOrder(std::initializer_list<std::string> parts) {
     std::size_t at = 0;
@@ -114,7 +116,22 @@ TEST_F(RelayTerminalModeTest, AConsoleWithoutVtProcessingIsRefused) {
     EXPECT_EQ(e.Message(), kVtRefusal);
   }
   EXPECT_EQ(keys_.mode(), input_mode);
-  EXPECT_EQ(Shown(), "");
+  EXPECT_EQ(screen_.console_bytes(), "");
+}
+
+TEST_F(RelayTerminalModeTest, AConsoleThatShowsSequencesAsTextIsRefused) {
+  screen_.ShowSequencesAsText();
+  const std::uint32_t output_mode = screen_.mode();
+  const Coord start = screen_.cursor();
+  try {
+    RunRelay();
+    FAIL() << "the relay ran";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), kVtRefusal);
+  }
+  EXPECT_EQ(screen_.mode(), output_mode);
+  EXPECT_EQ(screen_.console_bytes(), std::string(kProbe) + "    ") << "the probe taken back";
+  EXPECT_EQ(screen_.cursor().X, start.X);
 }
 
 }  // namespace
