@@ -17,7 +17,7 @@ CASES=(
   "case_comm_records|Win32 serial records: DCB, time-outs and COMSTAT copied field by field"
   "case_port_returns|a COM port's device goes and returns: disconnected, reconnected, relaying on"
   "case_tcp_port|tcp:// to a listener on 127.0.0.1: keys out, bytes in, Escape closes"
-  "case_vt_mode|--vt on wine's console: probe"
+  "case_vt_mode|--vt on wine's console, which shows VT sequences as text: refused, status 1"
 )
 
 # Key events as "VK SCAN CHAR STATE", the way a PC console reports them.
@@ -320,13 +320,14 @@ case_tcp_port() {
   wait_until 5 test -e "$dir/closed" || fail "the connection was not closed after Escape"
 }
 
+# Wine's console takes ENABLE_VIRTUAL_TERMINAL_PROCESSING and still shows a sequence as
+# text, so terminal mode is refused there, the probe taken back before the error line.
 case_vt_mode() {
   start_on_com5 --vt || return 1
-  press "$KEY_K" && await_wire 5 "6B"
-  peer_send 5 '\x1b[31mred\x1b[0m \x1b]0;title\x07plain\r\n'
-  sleep 2
-  dump_screen
-  cat "$LAST_DUMP" | head -6 >&2
-  press "20 20 20 2" "81 16 113 0"
-  expect_status 0
+  expect_status 1
+  use_final_dump || return 1
+  expect_row 0 "$(opening_line)"
+  expect_row_like 1 "$ERROR_HEADER"
+  expect_row 2 "$(indented 22 '--vt needs a console that processes VT sequences: this console does not.')"
+  expect_blank_from 3
 }
