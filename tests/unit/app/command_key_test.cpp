@@ -232,6 +232,20 @@ TEST_F(CommandKeyTest, LineLevelsFromTheOpenOnAndAgainAfterAReconnect) {
   EXPECT_LT(std::find(calls.begin(), calls.end(), "EscapeCommFunction(port,6)"), first_write);
 }
 
+TEST_F(CommandKeyTest, ClearBlanksTheWindowAndWindowSizeIsTypedToTheLine) {
+  comm_.Arrive(0, "abc");
+  CtrlTAt(10);
+  LetterAt(10, 'c');
+  comm_.Arrive(20, "de");
+  CtrlTAt(30);
+  LetterAt(30, 'w');
+  EscapeAt(40);
+  RunRelay();
+  EXPECT_EQ(comm_.Wire(), "stty rows 30 cols 120\r");
+  EXPECT_EQ(Row(0), "destty rows 30 cols 120");
+  EXPECT_EQ(Rows(), Row(0) + "\n");
+}
+
 TEST_F(CommandKeyTest, QuitEndsTheSessionWithTheClosingSteps) {
   settings_.MyAvrMode = true;
   LetterAt(0, 'a');
