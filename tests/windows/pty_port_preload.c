@@ -89,14 +89,11 @@ static int emulate(unsigned long request, int* bits) {
   return 0;
 }
 
-int ioctl(int fd, unsigned long request, ...) {
-  va_list args;
-  va_start(args, request);
-  void* argument = va_arg(args, void*);
-  va_end(args);
-
+// Makes a request through `real`; a modem-line request a terminal cannot take is answered
+// here.
+static int route(ioctl_fn real, int fd, unsigned long request, void* argument) {
   int saved_errno = errno;
-  int result = real_ioctl()(fd, request, argument);
+  int result = real(fd, request, argument);
   if (result == 0) log_break(request);
   if (result == 0 || !is_modem_request(request) || argument == NULL || !isatty(fd)) {
     return result;
@@ -108,6 +105,26 @@ int ioctl(int fd, unsigned long request, ...) {
     log_event("lines");
   }
   return result;
+}
+
+int ioctl(int fd, unsigned long request, ...) {
+  va_list args;
+  va_start(args, request);
+  void* argument = va_arg(args, void*);
+  va_end(args);
+  return route(real_ioctl(), fd, request, argument);
+}
+
+// A 32-bit program built with 64-bit time (Debian 12's 32-bit wine) calls this in place of
+// ioctl; on other systems nothing calls it.
+int __ioctl_time64(int fd, unsigned long request, ...) {
+  static ioctl_fn next;
+  if (!next) next = (ioctl_fn)dlsym(RTLD_NEXT, "__ioctl_time64");
+  va_list args;
+  va_start(args, request);
+  void* argument = va_arg(args, void*);
+  va_end(args);
+  return route(next, fd, request, argument);
 }
 
 typedef int (*tcflush_fn)(int, int);
