@@ -102,6 +102,10 @@ case_usage() {
     "    --no-echo      send typed keys without showing them"
     "    --imap=NAMES   show received line ends: lfcrlf, crlf, igncr"
     "    --omap=NAMES   send Enter as: crlf, lf"
+    "    --command-key  X: Ctrl+X (a letter) and a key run a command; ? lists them"
+    "    --dtr=0|1      DTR low or high from the moment the port opens"
+    "    --rts=0|1      RTS low or high from the moment the port opens"
+    "    --pulse-ms=N   how long D and R pulse a line, 1 to 10000 ms (default 100)"
     "    --version      print the version and stop"
   )
   local row
