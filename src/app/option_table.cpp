@@ -45,6 +45,25 @@ std::uint8_t CommandKey(const FoundOption& found) {
   return static_cast<std::uint8_t>(c - 'a' + 1);
 }
 
+// A line's level: 0 low, 1 high.
+bool LineLevel(const FoundOption& found) {
+  const std::string level = found.Text();
+  if (level != "0" && level != "1") {
+    throw Exception(Format("\"%s\" is an invalid line level (0 or 1)", {level}));
+  }
+  return level == "1";
+}
+
+// A pulse's length: 1 to 10000 ms.
+std::int32_t PulseLength(const FoundOption& found) {
+  const std::int32_t ms = found.Integer();
+  if (ms < 1 || ms > kLongestDelay) {
+    throw EConvertError(
+        Format("\"%s\" is an invalid pulse length (1 to 10000 ms)", {found.Text()}));
+  }
+  return ms;
+}
+
 // Each usage line starts its description at character 20.
 constexpr std::array kOptions = {
     OptionRow{'h', "help", kNoValue, "", kHelp, nullptr},
@@ -75,7 +94,7 @@ constexpr std::array kOptions = {
     OptionRow{'x', "hex", kNoValue, " -x --hex          enable hex mode", kSetting,
               [](const FoundOption&, TerminalSettings& s) { s.HexMode = true; }},
     OptionRow{'\0', "device", kRequired,
-              "    --device=NAME  a path, loop://, tcp:// or rfc2217:// instead of COM<port>",
+              "    --device=NAME  a path, loop://, tcp://, rfc2217://, unix:// or usb:VID:PID",
               kSetting,
               [](const FoundOption& o, TerminalSettings& s) {
                 s.DeviceName = Named(o, "Option --device needs a device name");
@@ -117,6 +136,20 @@ constexpr std::array kOptions = {
               "    --command-key  X: Ctrl+X (a letter) and a key run a command; ? lists them",
               kSetting,
               [](const FoundOption& o, TerminalSettings& s) { s.CommandKey = CommandKey(o); }},
+    OptionRow{'\0', "dtr", kRequired,
+              "    --dtr=0|1      DTR low or high from the moment the port opens", kSetting,
+              [](const FoundOption& o, TerminalSettings& s) { s.DtrOnOpen = LineLevel(o); }},
+    // Read after --hardflow (rows are read in order), which owns RTS when given.
+    OptionRow{'\0', "rts", kRequired,
+              "    --rts=0|1      RTS low or high from the moment the port opens", kSetting,
+              [](const FoundOption& o, TerminalSettings& s) {
+                if (s.HardFlow) throw Exception("Option --rts cannot be used with --hardflow");
+                s.RtsOnOpen = LineLevel(o);
+              }},
+    OptionRow{'\0', "pulse-ms", kRequired,
+              "    --pulse-ms=N   how long D and R pulse a line, 1 to 10000 ms (default 100)",
+              kSetting,
+              [](const FoundOption& o, TerminalSettings& s) { s.PulseMs = PulseLength(o); }},
     OptionRow{'\0', "version", kNoValue, "    --version      print the version and stop", kVersion,
               nullptr},
     OptionRow{'\0', "vt", kNoValue,

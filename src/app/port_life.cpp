@@ -70,11 +70,17 @@ std::string PortField(const TerminalSettings& settings) {
 }
 
 void PortLife::Open() {
+  TakeLineLevels();
   port_.OpenPort(NameToOpen(settings_));
   RaiseIfFailed(port_);
   ApplySettings();
   RaiseIfFailed(port_);
   SwitchToDataMode();
+}
+
+void PortLife::TakeLineLevels() {
+  port_.DtrState = settings_.DtrOnOpen;
+  port_.RtsState = settings_.RtsOnOpen;
 }
 
 void PortLife::ApplySettings() {
@@ -118,6 +124,7 @@ bool PortLife::AwaitReturn(KeyLayer& keys) {
 }
 
 bool PortLife::Reopen() {
+  TakeLineLevels();
   port_.OpenPort(NameToOpen(settings_));
   if (!port_.PortOpen) return false;
   ApplySettings();

@@ -44,6 +44,9 @@ class PortLife {
   bool DataModeSent() const { return data_mode_sent_; }
 
  private:
+  /// DTR and RTS as the command line asks, from the moment the port opens: a reopened
+  /// port starts from them again, whatever the commands did before.
+  void TakeLineLevels();
   /// Configure with the settings of the command line.
   void ApplySettings();
   /// In myAVR mode: the data-mode line and command.

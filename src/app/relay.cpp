@@ -15,6 +15,7 @@
 #include "app/received_log.h"
 #include "app/send_pacer.h"
 #include "app/session_commands.h"
+#include "app/session_stats.h"
 #include "app/terminal_settings.h"
 #include "app/wall_clock.h"
 #include "console/keyboard.h"
@@ -157,7 +158,7 @@ void RunCommandKey(Relay& relay, std::uint8_t letter) {
 }
 
 // One pass: the receive wait, the STC sync, the received run, at most one key code.
-// Returns false when the stop key was typed.
+// Returns false when a key ended the session.
 bool RelayPass(Relay& relay) {
   const bool syncing = Syncing(relay);
   const std::string_view run = Receive(relay, syncing ? 1 : kLargestRun);
@@ -214,6 +215,7 @@ void CloseRelay(std::unique_ptr<TBlockSerial>& port, bool data_mode_sent) {
 void TerminalRelay::Run() {
   received_count_ = 0;
   auto port = std::make_unique<TBlockSerial>(comm_);
+  SessionStats stats(comm_, *port);
   PortLife life(comm_, settings_, *port);
   try {
     WriteLine(OpeningLine(settings_));
@@ -222,7 +224,7 @@ void TerminalRelay::Run() {
     KeyOutput output(settings_, comm_, display);
     port->SetInputWaitHandle(KeyboardWaitHandle());
     KeyLayer keys = SessionKeyLayer(settings_);
-    SessionContext session{comm_, settings_, *port, display, output, settings_.CommandKey};
+    SessionContext session{comm_, settings_, *port, display, output, stats, settings_.CommandKey};
     Relay relay{settings_, received_count_,
                 *port,     SilenceClock(comm_),
                 log_,      display,

@@ -2,7 +2,10 @@
 
 #include <array>
 
+#include "app/line_commands.h"
 #include "app/own_line.h"
+#include "app/session_stats.h"
+#include "app/view_commands.h"
 #include "runtime/format.h"
 
 namespace comterm {
@@ -10,6 +13,20 @@ namespace {
 
 constexpr std::array kCommands = {
     SessionCommand{'q', "end the session", nullptr},
+    SessionCommand{'b', "send a break", SendLineBreak},
+    SessionCommand{'d', "toggle DTR", ToggleDtr},
+    SessionCommand{'r', "toggle RTS", ToggleRts},
+    SessionCommand{'D', "pulse DTR (inverted for --pulse-ms, then back)", PulseDtr},
+    SessionCommand{'R', "pulse RTS (inverted for --pulse-ms, then back)", PulseRts},
+    SessionCommand{'l', "show the modem lines", ShowModemLines},
+    SessionCommand{'s', "show bytes received and sent, line errors, time connected",
+                   ShowStatistics},
+    SessionCommand{'B', "change the baud rate", ChangeBaudRate},
+    SessionCommand{'h', "toggle hex display", ToggleHex},
+    SessionCommand{'t', "toggle timestamps", ToggleTimestamps},
+    SessionCommand{'e', "toggle local echo", ToggleEcho},
+    SessionCommand{'c', "clear the screen", ClearScreen},
+    SessionCommand{'w', "type stty rows and cols of this window to the line", TypeWindowSize},
     SessionCommand{'?', "list the commands", ListCommands},
 };
 
@@ -31,6 +48,11 @@ std::string RunSessionCommand(std::uint8_t letter, SessionContext& session) {
       return command.Run(session);
   }
   WriteCommandAnswer(KeyName(letter) + " is not a command (? lists them)");
+  return {};
+}
+
+std::string ShowStatistics(SessionContext& session) {
+  WriteCommandAnswer(session.stats.Summary(session.port));
   return {};
 }
 

@@ -12,6 +12,7 @@ namespace comterm {
 class CommApi;
 class KeyOutput;
 class ReceivedDisplay;
+class SessionStats;
 class TBlockSerial;
 struct TerminalSettings;
 
@@ -22,6 +23,7 @@ struct SessionContext {
   TBlockSerial& port;                ///< the open port
   ReceivedDisplay& display;          ///< how received bytes are shown
   KeyOutput& output;                 ///< how typed keys are echoed and sent
+  SessionStats& stats;               ///< the session's figures
   std::uint8_t command_key;          ///< the command key's code
 };
 
@@ -44,5 +46,7 @@ std::string RunSessionCommand(std::uint8_t letter, SessionContext& session);
 
 /// `?`: lists the commands.
 std::string ListCommands(SessionContext& session);
+/// `s`: bytes received and sent, line errors, time connected.
+std::string ShowStatistics(SessionContext& session);
 
 }  // namespace comterm

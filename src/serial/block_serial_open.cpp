@@ -11,7 +11,7 @@ namespace {
 // Driver time-outs: a read completes once its bytes are queued; writes have none.
 constexpr CommTimeouts kPortTimeouts{0xFFFF, 0, 0, 0, 0};
 
-std::string Capitalised(const std::string& name) {
+std::string UpperCaseAscii(const std::string& name) {
   std::string upper = name;
   for (char& c : upper) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -42,7 +42,7 @@ std::uint8_t ParityValue(char letter) {
 
 void TBlockSerial::ParsePortNumber(const std::string& name) {
   PortIndex = -1;
-  const std::string upper = Capitalised(name);
+  const std::string upper = UpperCaseAscii(name);
   if (upper.starts_with("COM")) PortIndex = StrToIntDef(name.substr(3), 0) - 1;
   if (upper.starts_with("/DEV/TTYS")) PortIndex = StrToIntDef(name.substr(9), -2);
 }
@@ -75,8 +75,8 @@ void TBlockSerial::OpenPort(const std::string& name) {
     PortIndex = -1;
   } else {
     PortOpen = true;
-    SetRtsLine(true);
-    SetDtrLine(true);
+    SetRtsLine(RtsState);
+    SetDtrLine(DtrState);
     PurgeQueues();
   }
   RaiseIfError();
@@ -97,8 +97,13 @@ void TBlockSerial::Configure(std::int32_t baud, std::int32_t data_bits, char par
   Dcb.XoffLim = Dcb.XonLim;
   std::uint32_t flags = kDcbBinary;
   if (soft_flow) flags |= kDcbOutX | kDcbInX;
-  flags |= hard_flow ? (kDcbOutxCtsFlow | kDcbRtsControlHandshake) : kDcbRtsControlEnable;
-  flags |= kDcbDtrControlEnable;
+  // A line held low stays low: a driver that applies the record sets the line from it.
+  if (hard_flow) {
+    flags |= kDcbOutxCtsFlow | kDcbRtsControlHandshake;
+  } else if (RtsState) {
+    flags |= kDcbRtsControlEnable;
+  }
+  if (DtrState) flags |= kDcbDtrControlEnable;
   if (Dcb.Parity != 0) flags |= kDcbParity;
   Dcb.Flags = flags;
   ApplyDcb();

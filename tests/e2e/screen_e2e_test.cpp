@@ -36,8 +36,8 @@ void ExpectCleanEnd(const TerminalSession& session, int status) {
 }
 
 TEST(ScreenEndToEnd, HelpPrintsTheUsageFromTheTopRow) {
-  // Tall enough for every usage line: none scrolls off the top.
-  TerminalSession session(Quoted(kBinary) + " -h", 160, 48);
+  // Rows enough for the whole usage text, which grows with every option.
+  TerminalSession session(Quoted(kBinary) + " -h", 160, 60);
   ExpectCleanEnd(session, 0);
   const std::vector<std::string> rows = session.Screen();
   ASSERT_GE(rows.size(), 2u);
