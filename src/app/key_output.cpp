@@ -26,12 +26,15 @@ void ReportKeysDropped(std::size_t count, ReceivedDisplay& display) {
 
 }  // namespace
 
-KeyOutput::KeyOutput(const TerminalSettings& settings, CommApi& comm, ReceivedDisplay& display)
+KeyOutput::KeyOutput(const TerminalSettings& settings, CommApi& comm, ReceivedDisplay& display,
+                     KeyLayer& layer)
     : comm_(comm),
       map_(settings.SendMap),
-      echo_(!settings.NoEcho),
+      // A device that speaks VT echoes for itself.
+      echo_(!settings.NoEcho && !settings.VtMode),
       display_(display),
-      pacer_(comm, settings.CharDelay, settings.LineDelay) {}
+      pacer_(comm, settings.CharDelay, settings.LineDelay),
+      held_keys_(layer) {}
 
 void KeyOutput::Send(std::string_view keys, TBlockSerial& port) {
   if (!pacer_.Active()) {

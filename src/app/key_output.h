@@ -1,5 +1,5 @@
-// The key step: typed keys translated by the output map, echoed unless --no-echo, and sent,
-// paced when delays are asked for.
+// The key step: typed keys translated by the output map, echoed unless --no-echo or --vt,
+// and sent, paced when delays are asked for.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +19,8 @@ class TBlockSerial;
 class KeyOutput {
  public:
   /// The echo is shown on the rows of `display`, which is told of it.
-  KeyOutput(const TerminalSettings& settings, CommApi& comm, ReceivedDisplay& display);
+  KeyOutput(const TerminalSettings& settings, CommApi& comm, ReceivedDisplay& display,
+            KeyLayer& layer);
 
   /// Sends typed key codes (Escape excluded), or holds them when a pause is running.
   void Send(std::string_view keys, TBlockSerial& port);
@@ -31,6 +32,10 @@ class KeyOutput {
   /// True once the stop key was typed while a write was held: nothing more is sent and
   /// the session ends.
   bool StopTyped() const { return held_keys_.StopTyped(); }
+  /// True while the keys sent are shown.
+  bool Echo() const { return echo_; }
+  /// Shows the keys sent from now on, or not.
+  void SetEcho(bool echo) { echo_ = echo; }
 
  private:
   /// Translates, echoes what is sent, then sends it; keys typed while the write was held

@@ -65,6 +65,9 @@ void TMyApplication::ReadSettings() {
     if (row.Apply != nullptr && OptionGiven(*this, row))
       row.Apply(FoundOption(*this, row), settings_);
   }
+  // Hex tokens and a terminal's rendering are two displays of the same bytes.
+  if (settings_.HexMode && settings_.VtMode)
+    throw Exception("Options --hex and --vt exclude each other");
   if (!settings_.LogFileName.empty()) log_ = std::make_unique<ReceivedLog>(settings_.LogFileName);
 }
 

@@ -1,13 +1,16 @@
 // Shows received bytes on the screen: as characters through the input map, or as hex
-// tokens, each line or burst after its timestamp when stamps are asked for.
+// tokens, each line or burst after its timestamp when stamps are asked for; in terminal
+// mode (--vt) through the terminal mode's own display instead.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "app/input_map.h"
+#include "app/terminal_mode_display.h"
 #include "app/terminal_settings.h"
 #include "app/timestamp_prefix.h"
 
@@ -17,7 +20,8 @@ class CommApi;
 
 class ReceivedDisplay {
  public:
-  /// Takes the display settings; elapsed stamps count from now.
+  /// Takes the display settings; elapsed stamps count from now. In terminal mode the
+  /// console is switched to it here, and back when the display ends.
   ReceivedDisplay(const TerminalSettings& settings, CommApi& comm, WallClock& wall);
 
   /// Writes a run of received bytes to ScreenOutput without ending the statement.
@@ -25,6 +29,15 @@ class ReceivedDisplay {
   /// Other text (an echo, an STC dot) was shown on the row: a hex burst that follows starts
   /// a new row.
   void OtherTextShown() { row_has_text_ = true; }
+  /// True while received bytes are shown as hex tokens.
+  bool Hex() const { return hex_; }
+  /// Shows the bytes received from now on as hex tokens or as characters.
+  void SetHex(bool hex) { hex_ = hex; }
+  /// True while received lines or bursts are stamped.
+  bool Stamped() const { return stamps_.has_value(); }
+  /// Stamps what is received from now on in `format`, or nothing for None; the next
+  /// byte begins a line or burst.
+  void SetTimestamps(TimestampFormat format);
 
  private:
   void ShowCharacters(std::string_view run);
@@ -32,9 +45,12 @@ class ReceivedDisplay {
   /// Starts a new row with its prefix when the bytes arriving now begin a burst.
   void StartBurstIfDue();
 
+  /// The display of terminal mode, when it is on.
+  std::unique_ptr<TerminalModeDisplay> terminal_;
   bool hex_;
   InputMap map_;
   CommApi& comm_;
+  WallClock& wall_;
   std::optional<TimestampPrefix> stamps_;
   /// A character line has ended (or none began): its next byte shown gets a prefix.
   bool line_start_ = true;

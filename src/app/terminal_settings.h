@@ -39,6 +39,17 @@ struct TerminalSettings {
   InputMap ReceiveMap;
   /// What is sent for Enter (--omap=NAMES).
   OutputMap SendMap;
+  /// Terminal mode: received bytes shown as a VT terminal shows them, filtered, and keys
+  /// sent as the user's terminal sends them, without echo (--vt).
+  bool VtMode = false;
+  /// The command key's code, Ctrl+letter (--command-key=LETTER); 0: none.
+  std::uint8_t CommandKey = 0;
+  /// DTR's level from the moment the port opens, and after every reconnect (--dtr=0|1).
+  bool DtrOnOpen = true;
+  /// RTS's level the same way (--rts=0|1); refused with HardFlow, whose RTS it is.
+  bool RtsOnOpen = true;
+  /// How long the pulse commands hold a line inverted, ms (--pulse-ms=N).
+  std::int32_t PulseMs = 100;
 };
 
 /// The one settings record of the process: the entry point hands it to the application,

@@ -104,6 +104,25 @@ bool CellRunOutput::WriteFile(ConsoleHandle handle, const char* bytes, std::uint
   return target_->WriteFile(handle, bytes, length);
 }
 
+bool CellRunOutput::GetConsoleMode(ConsoleHandle handle, std::uint32_t* mode) {
+  return target_->GetConsoleMode(handle, mode);
+}
+
+bool CellRunOutput::SetConsoleMode(ConsoleHandle handle, std::uint32_t mode) {
+  Flush();
+  return target_->SetConsoleMode(handle, mode);
+}
+
+bool CellRunOutput::WriteConsoleA(ConsoleHandle handle, const char* bytes, std::uint32_t length,
+                                  std::uint32_t* written) {
+  Flush();
+  return target_->WriteConsoleA(handle, bytes, length, written);
+}
+
+void CellRunOutput::SetExitSequence(std::string_view bytes) {
+  target_->SetExitSequence(bytes);
+}
+
 void CellRunOutput::FlushOutput(ConsoleHandle handle) {
   Flush();
   target_->FlushOutput(handle);

@@ -14,9 +14,9 @@ namespace comterm {
 
 /// Passes every call to `target`, except that character and attribute writes of cells
 /// that follow each other on one row are held and sent as one call of each kind. What is
-/// held goes out before any call that places the cursor, scrolls, changes the code page,
-/// reads the screen buffer or writes to a file, and when the object ends. Held writes
-/// report every cell written; a failure of the later call is not reported.
+/// held goes out before any call that places the cursor, scrolls, changes the code page
+/// or the mode, reads the screen buffer or writes to a file or the console's cursor, and when the
+/// object ends. Held writes report every cell written; a failure of the later call is not reported.
 class CellRunOutput : public ConsoleOutputApi {
  public:
   /// Joins the cell writes made to `target`.
@@ -43,6 +43,11 @@ class CellRunOutput : public ConsoleOutputApi {
   void SetActiveWindow() override;
   bool IsConsole(ConsoleHandle handle) override;
   bool WriteFile(ConsoleHandle handle, const char* bytes, std::uint32_t length) override;
+  bool GetConsoleMode(ConsoleHandle handle, std::uint32_t* mode) override;
+  bool SetConsoleMode(ConsoleHandle handle, std::uint32_t mode) override;
+  bool WriteConsoleA(ConsoleHandle handle, const char* bytes, std::uint32_t length,
+                     std::uint32_t* written) override;
+  void SetExitSequence(std::string_view bytes) override;
   void FlushOutput(ConsoleHandle handle) override;
 
  private:

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 namespace comterm {
 
@@ -13,6 +14,12 @@ using ConsoleHandle = std::uintptr_t;
 inline constexpr std::int32_t kStdInputHandle = -10;
 /// GetStdHandle's argument for standard output.
 inline constexpr std::int32_t kStdOutputHandle = -11;
+
+/// Bits of the console output mode (GetConsoleMode, SetConsoleMode on standard output).
+inline constexpr std::uint32_t kEnableProcessedOutput = 0x0001;
+inline constexpr std::uint32_t kEnableWrapAtEolOutput = 0x0002;
+inline constexpr std::uint32_t kEnableVirtualTerminalProcessing = 0x0004;
+inline constexpr std::uint32_t kDisableNewlineAutoReturn = 0x0008;
 
 /// A cell position, 0-based.
 struct Coord {
@@ -80,6 +87,21 @@ class ConsoleOutputApi {
   virtual bool IsConsole(ConsoleHandle handle) = 0;
   /// Writes bytes as they are, for standard output that is not a console.
   virtual bool WriteFile(ConsoleHandle handle, const char* bytes, std::uint32_t length) = 0;
+
+  /// The console's mode bits; false when the handle is no console.
+  virtual bool GetConsoleMode(ConsoleHandle handle, std::uint32_t* mode) = 0;
+  /// Sets the console's mode bits; false when the console refuses them (a console that
+  /// cannot process VT sequences refuses kEnableVirtualTerminalProcessing).
+  virtual bool SetConsoleMode(ConsoleHandle handle, std::uint32_t mode) = 0;
+  /// Writes bytes at the console's own cursor in the output code page, as they are; with
+  /// kEnableVirtualTerminalProcessing the console acts on the sequences among them. What
+  /// the backend holds of earlier calls goes out first.
+  virtual bool WriteConsoleA(ConsoleHandle handle, const char* bytes, std::uint32_t length,
+                             std::uint32_t* written) = 0;
+  /// Bytes the backend writes to the console on a way out it takes by itself (a signal
+  /// that ends or stops the process), before the console's modes are put back; empty for
+  /// none. A backend whose every way out passes through the program has nothing to do.
+  virtual void SetExitSequence(std::string_view /*bytes*/) {}
 
   /// The end of a screen statement: what the backend still holds must now reach the
   /// screen. A backend that shows every call at once has nothing to do.

@@ -24,6 +24,12 @@ inline constexpr std::uint32_t kLeftCtrlPressed = 0x0008;
 inline constexpr std::uint32_t kShiftPressed = 0x0010;
 inline constexpr std::uint32_t kEnhancedKey = 0x0100;
 
+/// Bits of the console input mode (GetConsoleMode, SetConsoleMode on standard input).
+inline constexpr std::uint32_t kEnableProcessedInput = 0x0001;
+inline constexpr std::uint32_t kEnableLineInput = 0x0002;
+inline constexpr std::uint32_t kEnableEchoInput = 0x0004;
+inline constexpr std::uint32_t kEnableVirtualTerminalInput = 0x0200;
+
 /// One key pressed or released, as a PC console reports it.
 struct KeyEventRecord {
   std::int32_t bKeyDown = 0;
@@ -41,7 +47,7 @@ struct InputRecord {
   KeyEventRecord KeyEvent;
 };
 
-/// The console input calls. The first four have the meaning of the Windows calls of the
+/// The console input calls. The first six have the meaning of the Windows calls of the
 /// same name; the rest serve standard input that is not a console.
 class ConsoleInputApi {
  public:
@@ -55,6 +61,12 @@ class ConsoleInputApi {
   /// events are waiting, so it does not block.
   virtual bool ReadConsoleInputA(ConsoleHandle handle, InputRecord* buffer, std::uint32_t length,
                                  std::uint32_t* read) = 0;
+  /// The console's input mode bits; false when the handle is no console.
+  virtual bool GetConsoleMode(ConsoleHandle handle, std::uint32_t* mode) = 0;
+  /// Sets the console's input mode bits. With kEnableVirtualTerminalInput the keys come as
+  /// the bytes a VT terminal sends for them, one key-down event per byte with that byte as
+  /// its character and no key code; false when the console refuses the mode.
+  virtual bool SetConsoleMode(ConsoleHandle handle, std::uint32_t mode) = 0;
   /// Pauses for about `milliseconds`.
   virtual void Sleep(std::uint32_t milliseconds) = 0;
 

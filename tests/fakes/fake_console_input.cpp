@@ -63,6 +63,18 @@ void FakeConsoleInput::Sleep(std::uint32_t) {
   if (on_sleep) on_sleep();
 }
 
+bool FakeConsoleInput::GetConsoleMode(ConsoleHandle handle, std::uint32_t* mode) {
+  if (!IsConsole(handle)) return false;
+  *mode = mode_;
+  return true;
+}
+
+bool FakeConsoleInput::SetConsoleMode(ConsoleHandle handle, std::uint32_t mode) {
+  if (!IsConsole(handle)) return false;
+  mode_ = mode;
+  return true;
+}
+
 bool FakeConsoleInput::IsConsole(ConsoleHandle handle) {
   return handle == kInputHandle && is_console_;
 }

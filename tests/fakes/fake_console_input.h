@@ -37,6 +37,8 @@ class FakeConsoleInput : public ConsoleInputApi {
   /// Called on every Sleep, after it is counted; lets a test make input arrive "later".
   std::function<void()> on_sleep;
 
+  /// The console input mode.
+  std::uint32_t mode() const { return mode_; }
   std::size_t events_waiting() const { return events_.size(); }
   int sleeps() const { return sleeps_; }
 
@@ -44,6 +46,8 @@ class FakeConsoleInput : public ConsoleInputApi {
   bool GetNumberOfConsoleInputEvents(ConsoleHandle handle, std::uint32_t* count) override;
   bool ReadConsoleInputA(ConsoleHandle handle, InputRecord* buffer, std::uint32_t length,
                          std::uint32_t* read) override;
+  bool GetConsoleMode(ConsoleHandle handle, std::uint32_t* mode) override;
+  bool SetConsoleMode(ConsoleHandle handle, std::uint32_t mode) override;
   void Sleep(std::uint32_t milliseconds) override;
   bool IsConsole(ConsoleHandle handle) override;
   bool InputWaiting(ConsoleHandle handle) override;
@@ -57,6 +61,7 @@ class FakeConsoleInput : public ConsoleInputApi {
 
   std::deque<InputRecord> events_;
   bool is_console_ = true;
+  std::uint32_t mode_ = kEnableProcessedInput | kEnableLineInput | kEnableEchoInput;
   std::string bytes_;
   bool ends_ = false;
   bool reads_fail_ = false;

@@ -96,4 +96,30 @@ bool FakeConsoleOutput::WriteFile(ConsoleHandle handle, const char* bytes, std::
   return true;
 }
 
+bool FakeConsoleOutput::GetConsoleMode(ConsoleHandle handle, std::uint32_t* mode) {
+  if (!IsOurConsole(handle)) return false;
+  *mode = mode_;
+  return true;
+}
+
+bool FakeConsoleOutput::SetConsoleMode(ConsoleHandle handle, std::uint32_t mode) {
+  calls_.push_back("SetConsoleMode " + std::to_string(mode));
+  if (!IsOurConsole(handle) || (refuse_vt_ && (mode & kEnableVirtualTerminalProcessing) != 0)) {
+    return false;
+  }
+  mode_ = mode;
+  return true;
+}
+
+bool FakeConsoleOutput::WriteConsoleA(ConsoleHandle handle, const char* bytes, std::uint32_t length,
+                                      std::uint32_t* written) {
+  calls_.push_back("WriteConsoleA " + std::to_string(length));
+  *written = 0;
+  if (!IsOurConsole(handle)) return false;
+  console_bytes_.append(bytes, length);
+  if (sequences_as_text_) cursor_.X = static_cast<std::int16_t>(cursor_.X + length);
+  *written = length;
+  return true;
+}
+
 }  // namespace comterm::testing

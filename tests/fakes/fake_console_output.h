@@ -23,6 +23,11 @@ class FakeConsoleOutput : public ConsoleOutputApi {
 
   /// Makes standard output a file or pipe instead of a console.
   void MakeNonConsole() { console_ = false; }
+  /// Makes SetConsoleMode refuse kEnableVirtualTerminalProcessing, as an old console does.
+  void RefuseVirtualTerminal() { refuse_vt_ = true; }
+  /// Makes WriteConsoleA show every byte as text, moving the cursor, whatever the mode
+  /// says, as wine's console does.
+  void ShowSequencesAsText() { sequences_as_text_ = true; }
 
   /// The cells of the buffer.
   CellBuffer& screen() { return screen_; }
@@ -35,6 +40,12 @@ class FakeConsoleOutput : public ConsoleOutputApi {
   std::uint32_t output_code_page() const { return output_code_page_; }
   /// The bytes written with WriteFile.
   const std::string& file_bytes() const { return file_bytes_; }
+  /// The bytes written with WriteConsoleA.
+  const std::string& console_bytes() const { return console_bytes_; }
+  /// The console output mode.
+  std::uint32_t mode() const { return mode_; }
+  /// The last exit sequence set.
+  const std::string& exit_sequence() const { return exit_sequence_; }
   /// The calls made, in order, each as its name with its main argument where it matters
   /// ("SetConsoleOutputCP 1252", "WriteFile 5"); cell writes are counted, not listed.
   const std::vector<std::string>& calls() const { return calls_; }
@@ -60,6 +71,11 @@ class FakeConsoleOutput : public ConsoleOutputApi {
   void SetActiveWindow() override;
   bool IsConsole(ConsoleHandle handle) override;
   bool WriteFile(ConsoleHandle handle, const char* bytes, std::uint32_t length) override;
+  bool GetConsoleMode(ConsoleHandle handle, std::uint32_t* mode) override;
+  bool SetConsoleMode(ConsoleHandle handle, std::uint32_t mode) override;
+  bool WriteConsoleA(ConsoleHandle handle, const char* bytes, std::uint32_t length,
+                     std::uint32_t* written) override;
+  void SetExitSequence(std::string_view bytes) override { exit_sequence_ = bytes; }
 
  private:
   bool IsOurConsole(ConsoleHandle handle) const { return console_ && handle == kOutputHandle; }
@@ -70,6 +86,11 @@ class FakeConsoleOutput : public ConsoleOutputApi {
   std::uint16_t attribute_;
   std::uint32_t output_code_page_ = 437;
   bool console_ = true;
+  bool refuse_vt_ = false;
+  bool sequences_as_text_ = false;
+  std::uint32_t mode_ = kEnableProcessedOutput | kEnableWrapAtEolOutput;
+  std::string console_bytes_;
+  std::string exit_sequence_;
   std::string file_bytes_;
   std::vector<std::string> calls_;
   int cells_written_ = 0;

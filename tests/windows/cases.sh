@@ -22,6 +22,8 @@ CASES=(
   "case_received_controls|ESC[2J ESC[31m, FF and VT from the line show as glyphs and act on nothing"
   "case_no_modem_lines|a COM port without modem lines: 30 sessions of keys and bytes, none freezes"
   "case_stamp_zone|--timestamps with TZ=Europe/Berlin: the stamp is Berlin time, not UTC"
+  "case_command_key|--dtr=0 --rts=0 low before the first byte; Ctrl+T d raises DTR, Ctrl+T q ends"
+  "case_vt_mode|--vt on wine's console, which shows VT sequences as text: refused, status 1"
 )
 
 # Key events as "VK SCAN CHAR STATE", the way a PC console reports them.
@@ -33,6 +35,9 @@ KEY_A="65 30 97 0"
 KEY_B="66 48 98 0"
 KEY_K="75 37 107 0"
 KEY_CTRL_C="67 46 3 8"
+KEY_D="68 32 100 0"
+KEY_Q="81 16 113 0"
+KEY_CTRL_T="84 20 20 8"
 ALT_DOWN="down 18 56 0 2"
 ALT_UP="up 18 56 0 0"
 KEYPAD_6_WITH_ALT="102 77 0 2"
@@ -105,6 +110,10 @@ case_usage() {
     "    --no-echo      send typed keys without showing them"
     "    --imap=NAMES   show received line ends: lfcrlf, crlf, igncr"
     "    --omap=NAMES   send Enter as: crlf, lf"
+    "    --command-key  X: Ctrl+X (a letter) and a key run a command; ? lists them"
+    "    --dtr=0|1      DTR low or high from the moment the port opens"
+    "    --rts=0|1      RTS low or high from the moment the port opens"
+    "    --pulse-ms=N   how long D and R pulse a line, 1 to 10000 ms (default 100)"
     "    --version      print the version and stop"
   )
   local row
@@ -422,4 +431,35 @@ case_stamp_zone() {
   [[ $stamp == "$before" || $stamp == "$after" ]] ||
     fail "stamp $stamp: expected Berlin time $before (UTC $(date -u +%H:%M))"
   escape_ends 2
+}
+
+case_command_key() {
+  start_on_com5 -m --dtr=0 --rts=0 --command-key=t || return 1
+  await_wire 5 "$MYAVR_DATA_MODE" || return 1
+  # Both lines were low when the data-mode command was written, and stayed low.
+  if line_log | grep '^write ' | grep -qv 'DTR=0 RTS=0$'; then
+    fail "a write while a line was high: $(line_log | tr '\n' ';')"
+  fi
+  [[ $(last_lines) == "DTR=0 RTS=0" ]] || fail "lines after the open: $(last_lines)"
+  press "$KEY_CTRL_T" "$KEY_D" || return 1
+  lines_are() { [[ $(last_lines) == "$1" ]]; }
+  wait_until 5 lines_are "DTR=1 RTS=0" || fail "DTR not raised by Ctrl+T d: $(last_lines)"
+  press "$KEY_CTRL_T" "$KEY_Q" || return 1
+  expect_status 0
+  use_final_dump || return 1
+  expect_row 2 "[comterm] DTR=1"
+  expect_row 3 "MyAVR: switching to programming mode"
+  await_wire 5 "$MYAVR_DATA_MODE $MYAVR_PROGRAMMING_MODE" 5
+}
+
+# Wine's console takes ENABLE_VIRTUAL_TERMINAL_PROCESSING and still shows a sequence as
+# text, so terminal mode is refused there, the probe taken back before the error line.
+case_vt_mode() {
+  start_on_com5 --vt || return 1
+  expect_status 1
+  use_final_dump || return 1
+  expect_row 0 "$(opening_line)"
+  expect_row_like 1 "$ERROR_HEADER"
+  expect_row 2 "$(indented 22 '--vt needs a console that processes VT sequences: this console does not.')"
+  expect_blank_from 3
 }

@@ -12,11 +12,16 @@
 // A 32-bit wine built with 64-bit time (Debian 12's) calls __ioctl_time64 instead of
 // ioctl, so both are answered. The first answered modem-line request creates the file
 // named by COMTERM_MODEM_REPORT, so the suite can tell that the lines were answered.
+// With COMTERM_PTY_LINE_LOG naming a file, the line requests a test looks for are logged
+// there, one per line: "lines DTR=d RTS=r" after each modem-line change, "break on",
+// "break off" and "break" (tcsendbreak), and "write DTR=d RTS=r" for each write to the
+// terminal whose lines were driven, so a test sees the levels before the first byte.
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdarg.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -39,6 +44,41 @@ static void report_answered(void) {
   if (!path) return;
   int fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
   if (fd >= 0) close(fd);
+}
+
+typedef ssize_t (*write_fn)(int, const void*, size_t);
+
+static write_fn real_write(void) {
+  static write_fn next;
+  if (!next) next = (write_fn)dlsym(RTLD_NEXT, "write");
+  return next;
+}
+
+// The terminal whose lines were last driven; its writes are logged.
+static int line_fd = -1;
+
+static void log_event(const char* event) {
+  static int log_fd = -2;
+  if (log_fd == -2) {
+    const char* path = getenv("COMTERM_PTY_LINE_LOG");
+    log_fd = path ? open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644) : -1;
+  }
+  if (log_fd < 0) return;
+  char text[64];
+  const int n = snprintf(text, sizeof text, "%s DTR=%d RTS=%d\n", event,
+                         (driven_lines & TIOCM_DTR) != 0, (driven_lines & TIOCM_RTS) != 0);
+  real_write()(log_fd, text, (size_t)n);
+}
+
+static void log_break(unsigned long request) {
+  if (request == TIOCSBRK) log_event("break on");
+  if (request == TIOCCBRK) log_event("break off");
+  if (request == TCSBRK || request == TCSBRKP) log_event("break");
+}
+
+ssize_t write(int fd, const void* bytes, size_t count) {
+  if (fd == line_fd && count > 0) log_event("write");
+  return real_write()(fd, bytes, count);
 }
 
 static int is_modem_request(unsigned long request) {
@@ -64,12 +104,18 @@ static int emulate(unsigned long request, int* bits) {
 static int answer(ioctl_fn next, int fd, unsigned long request, void* argument) {
   int saved_errno = errno;
   int result = next(fd, request, argument);
+  if (result == 0) log_break(request);
   if (result == 0 || !is_modem_request(request) || argument == NULL || !isatty(fd)) {
     return result;
   }
   errno = saved_errno;
   report_answered();
-  return emulate(request, (int*)argument);
+  result = emulate(request, (int*)argument);
+  if (request != TIOCMGET) {
+    line_fd = fd;
+    log_event("lines");
+  }
+  return result;
 }
 
 int ioctl(int fd, unsigned long request, ...) {

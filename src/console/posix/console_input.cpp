@@ -1,5 +1,6 @@
 // Console input on POSIX: standard input as a terminal in raw mode, its bytes decoded into
-// the key events a PC console reports; a file or a pipe is read as plain bytes.
+// the key events a PC console reports, or with virtual terminal input passed on one event
+// per byte; a file or a pipe is read as plain bytes.
 #include <poll.h>
 #include <unistd.h>
 
@@ -70,6 +71,19 @@ class PosixConsoleInput : public ConsoleInputApi {
     return true;
   }
 
+  bool GetConsoleMode(ConsoleHandle handle, std::uint32_t* mode) override {
+    if (!IsConsole(handle)) return false;
+    *mode = mode_;
+    return true;
+  }
+
+  // Keys decoded or held before the switch still come as decoded keys.
+  bool SetConsoleMode(ConsoleHandle handle, std::uint32_t mode) override {
+    if (!IsConsole(handle)) return false;
+    mode_ = mode;
+    return true;
+  }
+
   void Sleep(std::uint32_t milliseconds) override {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
   }
@@ -100,13 +114,13 @@ class PosixConsoleInput : public ConsoleInputApi {
   // so the program ends instead of waiting for ever.
   void Collect(int fd) {
     posix::ResumeRawMode();
-    bool fed = FeedTypedAhead();
+    // Keys the cursor question read before its answer come first.
+    bool fed = Feed(posix::TakeTypedAhead());
     if (Readable(fd)) {
       char bytes[256];
       const ssize_t n = ReadRetrying(fd, bytes, sizeof bytes);
-      fed = fed || n > 0;
       if (n > 0) {
-        Take(decoder_.Feed(std::string_view(bytes, static_cast<std::size_t>(n)), NowMs()));
+        fed = Feed(std::string_view(bytes, static_cast<std::size_t>(n)));
       } else if (n == 0 || errno != EAGAIN) {
         Take(decoder_.Feed("\x1b", NowMs()));
         Take(decoder_.Expire(NowMs() + VtKeyDecoder::kEscapeGapMs));
@@ -131,11 +145,20 @@ class PosixConsoleInput : public ConsoleInputApi {
     wakeup_.ArmAfter(held_due_ > now ? held_due_ - now : 1);
   }
 
-  // Keys the cursor question read before its answer come first.
-  bool FeedTypedAhead() {
-    const std::string bytes = posix::TakeTypedAhead();
+  // Bytes from the terminal: decoded, or with virtual terminal input each one a key.
+  bool Feed(std::string_view bytes) {
     if (bytes.empty()) return false;
-    Take(decoder_.Feed(bytes, NowMs()));
+    if ((mode_ & kEnableVirtualTerminalInput) == 0) {
+      Take(decoder_.Feed(bytes, NowMs()));
+      return true;
+    }
+    for (const char byte : bytes) {
+      KeyEventRecord key;
+      key.bKeyDown = 1;
+      key.wRepeatCount = 1;
+      key.AsciiChar = byte;
+      keys_.push_back(key);
+    }
     return true;
   }
 
@@ -143,6 +166,7 @@ class PosixConsoleInput : public ConsoleInputApi {
     keys_.insert(keys_.end(), keys.begin(), keys.end());
   }
 
+  std::uint32_t mode_ = kEnableProcessedInput | kEnableLineInput | kEnableEchoInput;
   VtKeyDecoder decoder_;
   InputWakeup wakeup_{STDIN_FILENO, posix::ContinueWakeDescriptor()};
   std::uint32_t held_due_ = 0;

@@ -189,7 +189,7 @@ VtConsoleOutput::VtConsoleOutput(int output_fd, VtStartState start)
       answer_fd_(start.answer_fd) {}
 
 VtConsoleOutput::~VtConsoleOutput() {
-  if (isatty(fd_) == 1 && cursor_.X != 0) pending_ += "\r\n";
+  if (isatty(fd_) == 1 && cursor_.X != 0 && !cursor_lost_) pending_ += "\r\n";
   try {
     Flush();
   } catch (const EInOutError&) {
@@ -365,6 +365,36 @@ void VtConsoleOutput::SetPen(std::uint16_t attribute) {
   if (pen_ == attribute) return;
   pending_ += Sgr(attribute);
   pen_ = attribute;
+}
+
+bool VtConsoleOutput::GetConsoleMode(ConsoleHandle, std::uint32_t* mode) {
+  if (isatty(fd_) != 1) return false;
+  *mode = mode_;
+  return true;
+}
+
+bool VtConsoleOutput::SetConsoleMode(ConsoleHandle, std::uint32_t mode) {
+  if (isatty(fd_) != 1) return false;
+  Flush();
+  if ((mode_ & kEnableVirtualTerminalProcessing) != 0 &&
+      (mode & kEnableVirtualTerminalProcessing) == 0) {
+    cursor_lost_ = true;
+  }
+  posix::SetRawOutput((mode & kDisableNewlineAutoReturn) != 0);
+  mode_ = mode;
+  return true;
+}
+
+bool VtConsoleOutput::WriteConsoleA(ConsoleHandle, const char* bytes, std::uint32_t length,
+                                    std::uint32_t* written) {
+  Flush();
+  Send(bytes, length);
+  *written = reader_gone_ ? 0 : length;
+  return !reader_gone_;
+}
+
+void VtConsoleOutput::SetExitSequence(std::string_view bytes) {
+  posix::SetExitSequence(bytes);
 }
 
 void VtConsoleOutput::FlushOutput(ConsoleHandle) {

@@ -78,6 +78,15 @@ class VtConsoleOutput : public ConsoleOutputApi {
   void SetActiveWindow() override {}
   bool IsConsole(ConsoleHandle handle) override;
   bool WriteFile(ConsoleHandle handle, const char* bytes, std::uint32_t length) override;
+  bool GetConsoleMode(ConsoleHandle handle, std::uint32_t* mode) override;
+  /// kDisableNewlineAutoReturn turns the terminal's output processing off. Leaving
+  /// kEnableVirtualTerminalProcessing makes the terminal's cursor unknown: it is asked
+  /// again before the next cell is written.
+  bool SetConsoleMode(ConsoleHandle handle, std::uint32_t mode) override;
+  bool WriteConsoleA(ConsoleHandle handle, const char* bytes, std::uint32_t length,
+                     std::uint32_t* written) override;
+  /// Kept for the signal handlers (posix::SetExitSequence).
+  void SetExitSequence(std::string_view bytes) override;
   void FlushOutput(ConsoleHandle handle) override;
   /// After a resize (or a stop and continue): the terminal's new size becomes the screen,
   /// and its cursor is asked again, or clamped into the new size when it cannot answer.
@@ -108,6 +117,9 @@ class VtConsoleOutput : public ConsoleOutputApi {
   std::uint32_t code_page_ = 1252;
   std::string pending_;
   bool reader_gone_ = false;
+  std::uint32_t mode_ = kEnableProcessedOutput | kEnableWrapAtEolOutput;
+  // Bytes went to the terminal past the cell record: its cursor is to be asked again.
+  bool cursor_lost_ = false;
 };
 
 }  // namespace comterm

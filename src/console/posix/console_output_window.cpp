@@ -20,7 +20,8 @@ Coord Clamped(Coord at, Coord size) {
 }  // namespace
 
 bool VtConsoleOutput::WindowChanged() {
-  if (!posix::TakeWindowChange()) return false;
+  if (!posix::TakeWindowChange() && !cursor_lost_) return false;
+  cursor_lost_ = false;
   // After a stop the answer must not wait for Enter or be echoed.
   posix::ResumeRawMode();
   // What was drawn for the old window goes out first; the answer then covers it.

@@ -4,7 +4,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "console/posix/terminal_signals.h"
 #include "runtime/posix/eintr_retry.h"
@@ -22,10 +24,30 @@ volatile sig_atomic_t raw_active = 0;
 bool raw_for_run = false;
 bool exit_hook_installed = false;
 
+// The exit sequence, twice: the main flow fills the buffer not in use and then switches
+// `exit_current` to it, so a handler always finds a whole sequence.
+char exit_sequences[2][kExitSequenceRoom];
+volatile sig_atomic_t exit_lengths[2] = {0, 0};
+volatile sig_atomic_t exit_current = 0;
+
 // A terminal without job control counts as the foreground.
 bool InForeground(int fd) {
   const pid_t group = tcgetpgrp(fd);
   return group < 0 || group == getpgrp();
+}
+
+// Only write(2): called from signal handlers too.
+void WriteExitSequence() {
+  const int current = exit_current;
+  const char* bytes = exit_sequences[current];
+  std::size_t left = static_cast<std::size_t>(exit_lengths[current]);
+  while (left > 0) {
+    const ssize_t n = write(STDOUT_FILENO, bytes, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes += n;
+    left -= static_cast<std::size_t>(n);
+  }
 }
 
 void RestoreAtExit() {
@@ -74,7 +96,10 @@ void EnterRawMode() {
 
 void RestoreTerminalMode() {
   if (!raw_active) return;
-  if (InForeground(terminal_fd)) tcsetattr(terminal_fd, TCSANOW, &saved_mode);
+  if (InForeground(terminal_fd)) {
+    WriteExitSequence();
+    tcsetattr(terminal_fd, TCSANOW, &saved_mode);
+  }
   raw_active = 0;
 }
 
@@ -84,8 +109,26 @@ void ResumeRawMode() {
   if (raw_for_run && InForeground(terminal_fd)) ApplyRawMode();
 }
 
+void SetRawOutput(bool raw) {
+  if (!raw_for_run) return;
+  raw_mode.c_oflag = raw ? saved_mode.c_oflag & ~static_cast<tcflag_t>(OPOST) : saved_mode.c_oflag;
+  if (raw_active && InForeground(terminal_fd)) ApplyRawMode();
+}
+
+void SetExitSequence(std::string_view bytes) {
+  if (bytes.size() > kExitSequenceRoom) return;
+  const int next = 1 - exit_current;
+  std::memcpy(exit_sequences[next], bytes.data(), bytes.size());
+  exit_lengths[next] = static_cast<sig_atomic_t>(bytes.size());
+  exit_current = next;
+}
+
 void RestoreTerminalModeInHandler() {
-  if (raw_active && InForeground(terminal_fd)) tcsetattr(terminal_fd, TCSANOW, &saved_mode);
+  if (!raw_active || !InForeground(terminal_fd)) return;
+  const int saved_errno = errno;
+  WriteExitSequence();
+  tcsetattr(terminal_fd, TCSANOW, &saved_mode);
+  errno = saved_errno;
 }
 
 RawModeWhileAsking::RawModeWhileAsking(int fd) {

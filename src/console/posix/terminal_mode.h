@@ -3,6 +3,9 @@
 // process). Nothing else in the program changes the modes of the user's terminal.
 #pragma once
 
+#include <cstddef>
+#include <string_view>
+
 namespace comterm::posix {
 
 /// Saves the modes of standard input (when it is a terminal) and switches it to raw for
@@ -20,8 +23,22 @@ void RestoreTerminalMode();
 /// quiets the keyboard's wake-up after a continue.
 void ResumeRawMode();
 
-/// For a signal handler: the saved modes back, when the terminal holds raw mode and this
-/// process is in its foreground. Only async-signal-safe calls.
+/// Output processing off (`raw` true) or back as saved, for the rest of the run: without
+/// it a line feed only moves down, as a VT terminal does for the bytes it is sent. Takes
+/// effect at once while raw mode is held, and with every later return to raw mode.
+void SetRawOutput(bool raw);
+
+/// Bytes written to standard output on every way out that restores the saved modes
+/// outside the main flow (a signal, exit without unwinding), just before the modes go
+/// back; empty for none. Kept in a buffer a signal handler may read at any moment; bytes
+/// beyond kExitSequenceRoom are refused, leaving the previous sequence in force.
+void SetExitSequence(std::string_view bytes);
+
+/// The most bytes SetExitSequence keeps.
+inline constexpr std::size_t kExitSequenceRoom = 512;
+
+/// For a signal handler: the exit sequence written, then the saved modes back, when the terminal
+/// holds raw mode and this process is in its foreground. Only async-signal-safe calls.
 void RestoreTerminalModeInHandler();
 
 /// Raw mode on `fd` while it lives, unless the terminal is raw already: the controlling

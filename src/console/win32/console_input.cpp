@@ -67,6 +67,17 @@ class Win32ConsoleInput : public ConsoleInputApi {
     return ok;
   }
 
+  bool GetConsoleMode(ConsoleHandle handle, std::uint32_t* mode) override {
+    DWORD real = 0;
+    if (!::GetConsoleMode(ToHandle(handle), &real)) return false;
+    *mode = real;
+    return true;
+  }
+
+  bool SetConsoleMode(ConsoleHandle handle, std::uint32_t mode) override {
+    return ::SetConsoleMode(ToHandle(handle), mode) != 0;
+  }
+
   void Sleep(std::uint32_t milliseconds) override { ::Sleep(milliseconds); }
 
   bool IsConsole(ConsoleHandle handle) override {

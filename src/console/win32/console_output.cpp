@@ -133,6 +133,25 @@ class Win32ConsoleOutput : public ConsoleOutputApi {
     return ::GetConsoleMode(ToHandle(handle), &mode) != 0;
   }
 
+  bool GetConsoleMode(ConsoleHandle handle, std::uint32_t* mode) override {
+    DWORD real = 0;
+    if (!::GetConsoleMode(ToHandle(handle), &real)) return false;
+    *mode = real;
+    return true;
+  }
+
+  bool SetConsoleMode(ConsoleHandle handle, std::uint32_t mode) override {
+    return ::SetConsoleMode(ToHandle(handle), mode) != 0;
+  }
+
+  bool WriteConsoleA(ConsoleHandle handle, const char* bytes, std::uint32_t length,
+                     std::uint32_t* written) override {
+    DWORD done = 0;
+    const BOOL ok = ::WriteConsoleA(ToHandle(handle), bytes, length, &done, nullptr);
+    *written = done;
+    return ok != 0;
+  }
+
   bool WriteFile(ConsoleHandle handle, const char* bytes, std::uint32_t length) override {
     while (length > 0) {
       DWORD done = 0;

@@ -22,7 +22,8 @@ OpenedDevice OpenUnixDevice(const std::string& name, const DeviceContext& contex
   }
   std::unique_ptr<Transport> socket =
       UnixSocketTransport::Connect(path, kConnectTimeoutMs, &opened.error, &opened.message);
-  if (socket) opened.device = std::make_unique<StreamDevice>(std::move(socket));
+  if (socket)
+    opened.device = std::make_unique<StreamDevice>(std::move(socket), context.codes.no_lines);
   return opened;
 }
 
