@@ -55,6 +55,9 @@ class HostileServer {
       std::string pending;
       while (!stop_) {
         const std::string got = listener_.Read(4096, 20ms);
+        // During the flood the client's answers are only drained: kept, they would make
+        // this reader slower than the client and leave its writes waiting on us.
+        if (flooding) continue;
         pending += got;
         {
           std::lock_guard<std::mutex> lock(mutex_);
