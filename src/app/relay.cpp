@@ -14,6 +14,7 @@
 #include "app/received_log.h"
 #include "app/send_pacer.h"
 #include "app/terminal_settings.h"
+#include "app/upload_session.h"
 #include "app/wall_clock.h"
 #include "console/keyboard.h"
 #include "console/screen_output.h"
@@ -75,6 +76,8 @@ struct Relay {
   ReceivedLog* log;
   ReceivedDisplay& display;
   KeyOutput& output;
+  // While a transfer runs it has the line.
+  UploadSession& upload;
   // Keys typed and not yet handed to the key output.
   std::string typed;
   // Passes in a row that took a key; 0 after a pass without one.
@@ -146,6 +149,10 @@ void HandleKey(Relay& relay, std::uint8_t key) {
 // One pass: the receive wait, the STC sync, the received run, at most one key code.
 // Returns false when the stop key was typed.
 bool RelayPass(Relay& relay) {
+  if (relay.upload.HasLine()) {
+    relay.upload.Pass(relay.port, relay.display);
+    return true;
+  }
   const bool syncing = Syncing(relay);
   const std::string_view run = Receive(relay, syncing ? 1 : kLargestRun);
   // A received 0x00 byte is answered like a silent wait.
@@ -199,6 +206,7 @@ void CloseRelay(std::unique_ptr<TBlockSerial>& port, bool data_mode_sent) {
 
 void TerminalRelay::Run() {
   received_count_ = 0;
+  UploadSession upload(comm_, settings_, log_);  // a --send file is read before the port opens
   auto port = std::make_unique<TBlockSerial>(comm_);
   PortLife life(comm_, settings_, *port);
   try {
@@ -207,8 +215,9 @@ void TerminalRelay::Run() {
     ReceivedDisplay display(settings_, comm_, SystemWallClock());  // elapsed stamps count from here
     KeyOutput output(settings_, comm_, display);
     port->SetInputWaitHandle(KeyboardWaitHandle());
-    Relay relay{settings_, received_count_, *port, SilenceClock(comm_), log_, display, output, {},
-                0};
+    Relay relay{
+        settings_, received_count_, *port, SilenceClock(comm_), log_, display, output, upload, {},
+        0};
     while (RelayPass(relay) && FollowPort(relay, life)) {
     }
     SendTypedKeys(relay);

@@ -7,6 +7,7 @@
 #include "app/input_map.h"
 #include "app/output_map.h"
 #include "app/timestamp_prefix.h"
+#include "transfer/file_sender.h"
 
 namespace comterm {
 
@@ -39,6 +40,11 @@ struct TerminalSettings {
   InputMap ReceiveMap;
   /// What is sent for Enter (--omap=NAMES).
   OutputMap SendMap;
+  /// File sent as soon as the port is open (--send=FILE); empty: none.
+  std::string SendFileName;
+  /// Protocol of --send; the command key's x sends XMODEM with 128-byte blocks when it
+  /// is kXmodem, else XMODEM-1K (--protocol=NAME).
+  TransferProtocol SendProtocol = TransferProtocol::kYmodem;
 };
 
 /// The one settings record of the process: the entry point hands it to the application,

@@ -191,6 +191,8 @@ class TBlockSerial {
   bool WaitEvent(std::uint32_t mask, std::int32_t timeout);
   /// An extra handle whose signal also ends WaitEvent's wait (e.g. console input).
   void SetInputWaitHandle(CommHandle handle);
+  /// Waits end on the line and their timeout alone again.
+  void ClearInputWaitHandle();
 
   // Modem commands.
 

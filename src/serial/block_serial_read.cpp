@@ -199,6 +199,10 @@ void TBlockSerial::SetInputWaitHandle(CommHandle handle) {
   input_wait_handle_ = handle;
 }
 
+void TBlockSerial::ClearInputWaitHandle() {
+  input_wait_handle_.reset();
+}
+
 std::uint32_t TBlockSerial::CompleteTransfer(std::uint32_t status, Overlapped& overlapped,
                                              std::uint32_t abort_flag, std::uint32_t count) {
   if (status == kErrorIoPending) {
