@@ -27,6 +27,10 @@ class KeyOutput {
   /// Milliseconds until a held key is due (SendPacer::kNothingDue when none is held):
   /// the receive wait ends by then.
   std::int32_t MillisecondsUntilDue() { return pacer_.MillisecondsUntilDue(); }
+  /// True while the keys sent are shown.
+  bool Echo() const { return echo_; }
+  /// Shows the keys sent from now on, or not.
+  void SetEcho(bool echo) { echo_ = echo; }
 
  private:
   /// Translates, echoes what is sent, then sends it.

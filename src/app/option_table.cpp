@@ -36,6 +36,35 @@ std::string Named(const FoundOption& found, const char* refusal) {
   return name;
 }
 
+// The command key's value: one letter, a to z, meaning Ctrl with that letter.
+std::uint8_t CommandKey(const FoundOption& found) {
+  const std::string letter = found.Text();
+  const char c = letter.size() == 1 ? static_cast<char>(letter[0] | 0x20) : '\0';
+  if (c < 'a' || c > 'z') {
+    throw Exception(Format("\"%s\" is an invalid command key (a letter, a to z)", {letter}));
+  }
+  return static_cast<std::uint8_t>(c - 'a' + 1);
+}
+
+// A line's level: 0 low, 1 high.
+bool LineLevel(const FoundOption& found) {
+  const std::string level = found.Text();
+  if (level != "0" && level != "1") {
+    throw Exception(Format("\"%s\" is an invalid line level (0 or 1)", {level}));
+  }
+  return level == "1";
+}
+
+// A pulse's length: 1 to 10000 ms.
+std::int32_t PulseLength(const FoundOption& found) {
+  const std::int32_t ms = found.Integer();
+  if (ms < 1 || ms > kLongestDelay) {
+    throw EConvertError(
+        Format("\"%s\" is an invalid pulse length (1 to 10000 ms)", {found.Text()}));
+  }
+  return ms;
+}
+
 // Each usage line starts its description at character 20.
 constexpr std::array kOptions = {
     OptionRow{'h', "help", kNoValue, "", kHelp, nullptr},
@@ -114,6 +143,24 @@ constexpr std::array kOptions = {
               kSetting,
               [](const FoundOption& o,
                  TerminalSettings& s) { s.SendProtocol = ParseTransferProtocol(o.Text()); }},
+    OptionRow{'\0', "command-key", kRequired,
+              "    --command-key  X: Ctrl+X (a letter) and a key run a command; ? lists them",
+              kSetting,
+              [](const FoundOption& o, TerminalSettings& s) { s.CommandKey = CommandKey(o); }},
+    OptionRow{'\0', "dtr", kRequired,
+              "    --dtr=0|1      DTR low or high from the moment the port opens", kSetting,
+              [](const FoundOption& o, TerminalSettings& s) { s.DtrOnOpen = LineLevel(o); }},
+    // Read after --hardflow (rows are read in order), which owns RTS when given.
+    OptionRow{'\0', "rts", kRequired,
+              "    --rts=0|1      RTS low or high from the moment the port opens", kSetting,
+              [](const FoundOption& o, TerminalSettings& s) {
+                if (s.HardFlow) throw Exception("Option --rts cannot be used with --hardflow");
+                s.RtsOnOpen = LineLevel(o);
+              }},
+    OptionRow{'\0', "pulse-ms", kRequired,
+              "    --pulse-ms=N   how long D and R pulse a line, 1 to 10000 ms (default 100)",
+              kSetting,
+              [](const FoundOption& o, TerminalSettings& s) { s.PulseMs = PulseLength(o); }},
     OptionRow{'\0', "version", kNoValue, "    --version      print the version and stop", kVersion,
               nullptr},
 };

@@ -1,5 +1,6 @@
 #include "app/port_life.h"
 
+#include "app/key_layer.h"
 #include "app/myavr_commands.h"
 #include "app/terminal_settings.h"
 #include "console/keyboard.h"
@@ -16,7 +17,6 @@ namespace {
 // Opening a missing device costs one failed system call: four a second is well under
 // one percent of a core, and a returning device is taken up within a quarter second.
 constexpr std::uint32_t kRetryMs = 250;
-constexpr std::uint8_t kStopKey = 27;
 
 std::string WithoutLineBreaks(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
@@ -48,10 +48,11 @@ void WriteLine(const std::string& text) {
   EndLine(ScreenOutput);
 }
 
-// While the device is away, keys go nowhere: neither shown nor kept. Only Escape counts.
-bool DropKeysUntilStop() {
+// While the device is away, keys go nowhere: neither shown nor kept, commands not run.
+// Only a key that ends the session counts.
+bool DropKeysUntilStop(KeyLayer& keys) {
   while (KeyAvailable()) {
-    if (GetKey() == kStopKey) return false;
+    if (keys.Take(GetKey(), KeyInputEnded()).Meaning == KeyMeaning::kStop) return false;
   }
   return true;
 }
@@ -69,11 +70,17 @@ std::string PortField(const TerminalSettings& settings) {
 }
 
 void PortLife::Open() {
+  TakeLineLevels();
   port_.OpenPort(NameToOpen(settings_));
   RaiseIfFailed(port_);
   ApplySettings();
   RaiseIfFailed(port_);
   SwitchToDataMode();
+}
+
+void PortLife::TakeLineLevels() {
+  port_.DtrState = settings_.DtrOnOpen;
+  port_.RtsState = settings_.RtsOnOpen;
 }
 
 void PortLife::ApplySettings() {
@@ -88,7 +95,7 @@ void PortLife::SwitchToDataMode() {
   data_mode_sent_ = true;
 }
 
-PortState PortLife::AfterPass() {
+PortState PortLife::AfterPass(KeyLayer& keys) {
   const std::int32_t code = port_.DeviceLostCode;
   if (code == 0) return PortState::kUnchanged;
   // Sending, purging or draining a missing device could only fail, or hang.
@@ -98,17 +105,17 @@ PortState PortLife::AfterPass() {
   StartLine();
   if (settings_.NoReconnect) throw EDorvaneError(code, text);
   WriteLine("disconnected " + PortField(settings_) + ": " + text);
-  if (!AwaitReturn()) return PortState::kAbandoned;
+  if (!AwaitReturn(keys)) return PortState::kAbandoned;
   return PortState::kReconnected;
 }
 
-bool PortLife::AwaitReturn() {
+bool PortLife::AwaitReturn(KeyLayer& keys) {
   std::uint32_t last_try = MillisecondTick(comm_);
   for (;;) {
     const std::uint32_t waited = TickElapsed(last_try, MillisecondTick(comm_));
     if (waited < kRetryMs) {
       comm_.WaitForSingleObject(KeyboardWaitHandle(), kRetryMs - waited);
-      if (!DropKeysUntilStop()) return false;
+      if (!DropKeysUntilStop(keys)) return false;
       continue;
     }
     if (Reopen()) return true;
@@ -117,6 +124,7 @@ bool PortLife::AwaitReturn() {
 }
 
 bool PortLife::Reopen() {
+  TakeLineLevels();
   port_.OpenPort(NameToOpen(settings_));
   if (!port_.PortOpen) return false;
   ApplySettings();

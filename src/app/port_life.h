@@ -8,6 +8,7 @@
 namespace comterm {
 
 class CommApi;
+class KeyLayer;
 class TBlockSerial;
 struct TerminalSettings;
 
@@ -36,18 +37,23 @@ class PortLife {
   void Open();
   /// Called after the transfers of a pass. When the device is gone the port is closed
   /// and the loss reported; with NoReconnect that raises EDorvaneError, otherwise the
-  /// port is reopened once the device returns, or the wait ends with Escape.
-  PortState AfterPass();
+  /// port is reopened once the device returns, or the wait ends when `keys` says a key
+  /// typed meanwhile ends the session.
+  PortState AfterPass(KeyLayer& keys);
   /// True while a myAVR board in data mode is present: the closing steps switch it back.
   bool DataModeSent() const { return data_mode_sent_; }
 
  private:
+  /// DTR and RTS as the command line asks, from the moment the port opens: a reopened
+  /// port starts from them again, whatever the commands did before.
+  void TakeLineLevels();
   /// Configure with the settings of the command line.
   void ApplySettings();
   /// In myAVR mode: the data-mode line and command.
   void SwitchToDataMode();
-  /// Waits for the device, trying to open it every so often; false on Escape.
-  bool AwaitReturn();
+  /// Waits for the device, trying to open it every so often; false when a key typed
+  /// meanwhile ends the session.
+  bool AwaitReturn(KeyLayer& keys);
   /// One attempt to open and configure the port again; true when it is back.
   bool Reopen();
 

@@ -12,9 +12,15 @@ constexpr std::uint32_t kBurstGap = 100;
 }  // namespace
 
 ReceivedDisplay::ReceivedDisplay(const TerminalSettings& settings, CommApi& comm, WallClock& wall)
-    : hex_(settings.HexMode), map_(settings.ReceiveMap), comm_(comm) {
-  if (settings.Timestamps != TimestampFormat::None)
-    stamps_.emplace(settings.Timestamps, comm, wall);
+    : hex_(settings.HexMode), map_(settings.ReceiveMap), comm_(comm), wall_(wall) {
+  SetTimestamps(settings.Timestamps);
+}
+
+void ReceivedDisplay::SetTimestamps(TimestampFormat format) {
+  stamps_.reset();
+  if (format != TimestampFormat::None) stamps_.emplace(format, comm_, wall_);
+  line_start_ = true;
+  last_arrival_.reset();
 }
 
 void ReceivedDisplay::Show(std::string_view run) {

@@ -25,6 +25,15 @@ class ReceivedDisplay {
   /// Other text (an echo, an STC dot) was shown on the row: a hex burst that follows starts
   /// a new row.
   void OtherTextShown() { row_has_text_ = true; }
+  /// True while received bytes are shown as hex tokens.
+  bool Hex() const { return hex_; }
+  /// Shows the bytes received from now on as hex tokens or as characters.
+  void SetHex(bool hex) { hex_ = hex; }
+  /// True while received lines or bursts are stamped.
+  bool Stamped() const { return stamps_.has_value(); }
+  /// Stamps what is received from now on in `format`, or nothing for None; the next
+  /// byte begins a line or burst.
+  void SetTimestamps(TimestampFormat format);
 
  private:
   void ShowCharacters(std::string_view run);
@@ -35,6 +44,7 @@ class ReceivedDisplay {
   bool hex_;
   InputMap map_;
   CommApi& comm_;
+  WallClock& wall_;
   std::optional<TimestampPrefix> stamps_;
   /// A character line has ended (or none began): its next byte shown gets a prefix.
   bool line_start_ = true;

@@ -7,12 +7,15 @@
 #include <string_view>
 #include <utility>
 
+#include "app/key_layer.h"
 #include "app/key_output.h"
 #include "app/myavr_commands.h"
 #include "app/port_life.h"
 #include "app/received_display.h"
 #include "app/received_log.h"
 #include "app/send_pacer.h"
+#include "app/session_commands.h"
+#include "app/session_stats.h"
 #include "app/terminal_settings.h"
 #include "app/upload_session.h"
 #include "app/wall_clock.h"
@@ -27,7 +30,6 @@ namespace {
 
 const std::string kStcSyncBlock = "\x7F";
 constexpr std::int32_t kReceiveWait = 100;
-constexpr std::uint8_t kStopKey = 27;
 
 void WriteLine(const std::string& text) {
   PutText(ScreenOutput, text);
@@ -78,6 +80,10 @@ struct Relay {
   KeyOutput& output;
   // While a transfer runs it has the line.
   UploadSession& upload;
+  // What each typed key means: for the line, the end, or a command.
+  KeyLayer& keys;
+  // What the commands act on.
+  SessionContext& session;
   // Keys typed and not yet handed to the key output.
   std::string typed;
   // Passes in a row that took a key; 0 after a pass without one.
@@ -146,6 +152,14 @@ void HandleKey(Relay& relay, std::uint8_t key) {
   if (relay.typed.size() >= kLargestTypedRun || !KeyAvailable()) SendTypedKeys(relay);
 }
 
+// A command typed after the command key: the keys typed before it go first, then it runs;
+// keys it types go out as typed ones.
+void RunCommandKey(Relay& relay, std::uint8_t letter) {
+  SendTypedKeys(relay);
+  const std::string keys = RunSessionCommand(letter, relay.session);
+  if (!keys.empty()) relay.output.Send(keys, relay.port);
+}
+
 // One pass: the receive wait, the STC sync, the received run, at most one key code.
 // Returns false when the stop key was typed.
 bool RelayPass(Relay& relay) {
@@ -165,9 +179,10 @@ bool RelayPass(Relay& relay) {
     relay.keys_in_a_row = 0;
     return true;
   }
-  const std::uint8_t key = GetKey();
-  if (key == kStopKey) return false;
-  HandleKey(relay, key);
+  const KeyStep step = relay.keys.Take(GetKey(), KeyInputEnded());
+  if (step.Meaning == KeyMeaning::kStop) return false;
+  if (step.Meaning == KeyMeaning::kSend) HandleKey(relay, step.Key);
+  if (step.Meaning == KeyMeaning::kCommand) RunCommandKey(relay, step.Key);
   ++relay.keys_in_a_row;
   return true;
 }
@@ -175,7 +190,7 @@ bool RelayPass(Relay& relay) {
 // After a pass, the port's life: a lost device is waited for and taken up again.
 // Returns false when Escape was typed while it was away.
 bool FollowPort(Relay& relay, PortLife& life) {
-  const PortState state = life.AfterPass();
+  const PortState state = life.AfterPass(relay.keys);
   if (state == PortState::kAbandoned) return false;
   if (state == PortState::kReconnected) {
     relay.typed.clear();       // typed while the device was going: it never saw them
@@ -208,6 +223,7 @@ void TerminalRelay::Run() {
   received_count_ = 0;
   UploadSession upload(comm_, settings_, log_);  // a --send file is read before the port opens
   auto port = std::make_unique<TBlockSerial>(comm_);
+  SessionStats stats(comm_, *port);
   PortLife life(comm_, settings_, *port);
   try {
     WriteLine(OpeningLine(settings_));
@@ -215,9 +231,12 @@ void TerminalRelay::Run() {
     ReceivedDisplay display(settings_, comm_, SystemWallClock());  // elapsed stamps count from here
     KeyOutput output(settings_, comm_, display);
     port->SetInputWaitHandle(KeyboardWaitHandle());
-    Relay relay{
-        settings_, received_count_, *port, SilenceClock(comm_), log_, display, output, upload, {},
-        0};
+    KeyLayer keys = SessionKeyLayer(settings_);
+    SessionContext session{comm_, settings_, *port, display, output, stats, settings_.CommandKey,
+                           upload};
+    Relay relay{settings_, received_count_, *port,  SilenceClock(comm_),
+                log_,      display,         output, upload,
+                keys,      session,         {},     0};
     while (RelayPass(relay) && FollowPort(relay, life)) {
     }
     SendTypedKeys(relay);

@@ -45,6 +45,14 @@ struct TerminalSettings {
   /// Protocol of --send; the command key's x sends XMODEM with 128-byte blocks when it
   /// is kXmodem, else XMODEM-1K (--protocol=NAME).
   TransferProtocol SendProtocol = TransferProtocol::kYmodem;
+  /// The command key's code, Ctrl+letter (--command-key=LETTER); 0: none.
+  std::uint8_t CommandKey = 0;
+  /// DTR's level from the moment the port opens, and after every reconnect (--dtr=0|1).
+  bool DtrOnOpen = true;
+  /// RTS's level the same way (--rts=0|1); refused with HardFlow, whose RTS it is.
+  bool RtsOnOpen = true;
+  /// How long the pulse commands hold a line inverted, ms (--pulse-ms=N).
+  std::int32_t PulseMs = 100;
 };
 
 /// The one settings record of the process: the entry point hands it to the application,

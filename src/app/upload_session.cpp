@@ -34,7 +34,10 @@ void WriteLine(std::string_view text) {
 }  // namespace
 
 UploadSession::UploadSession(CommApi& comm, const TerminalSettings& settings, ReceivedLog* log)
-    : comm_(comm), log_(log), keys_from_console_(Keyboard.InputIsConsole) {
+    : comm_(comm),
+      log_(log),
+      keys_from_console_(Keyboard.InputIsConsole),
+      command_key_(settings.CommandKey) {
   if (settings.SendFileName.empty()) return;
   pending_ =
       Pending{settings.SendProtocol, settings.SendFileName, ReadFileToSend(settings.SendFileName)};
@@ -107,7 +110,10 @@ void UploadSession::Apply(const SenderOutput& out, TBlockSerial& port, ReceivedD
 
 void UploadSession::TakeKeys(TBlockSerial& port, ReceivedDisplay& display) {
   while (sender_->Status() == TransferStatus::kRunning && KeyAvailable()) {
-    if (GetKey() == kEscapeKey) Apply(sender_->Cancel(), port, display);
+    const std::uint8_t key = GetKey();
+    if (key == kEscapeKey || (command_key_ != 0 && key == command_key_)) {
+      Apply(sender_->Cancel(), port, display);
+    }
   }
 }
 

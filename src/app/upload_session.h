@@ -1,6 +1,7 @@
 // A file transfer inside the session: while it runs, the relay hands it the line. It
 // feeds the received bytes to the protocol engine, writes the engine's bytes to the
-// port, takes Escape as a cancel, keeps the progress row and writes the final line.
+// port, takes Escape or the command key as a cancel, keeps the progress row and writes the final
+// line.
 #pragma once
 
 #include <cstdint>
@@ -50,7 +51,8 @@ class UploadSession {
   /// Writes the engine's bytes to the line and shows what it did not take: at once before
   /// the transfer began, after the final line once it has.
   void Apply(const SenderOutput& out, TBlockSerial& port, ReceivedDisplay& display);
-  /// Escape cancels; other keys typed meanwhile are dropped, as the line is not theirs.
+  /// Escape or the command key cancels; other keys typed meanwhile are dropped, as the
+  /// line is not theirs.
   void TakeKeys(TBlockSerial& port, ReceivedDisplay& display);
   /// Redraws the progress row when it is due.
   void ShowProgress();
@@ -63,6 +65,7 @@ class UploadSession {
   CommApi& comm_;
   ReceivedLog* log_;
   bool keys_from_console_;
+  std::uint8_t command_key_;
   std::optional<Pending> pending_;
   std::unique_ptr<FileSender> sender_;
   std::string path_;

@@ -116,7 +116,8 @@ bool ConsoleKeyAvailable() {
 }
 
 // Standard input that is not a console: each byte is one key code, and the end of the
-// input (or a failed read) is Escape, so that piped input ends the program. A 0 byte is
+// input (or a failed read) is Escape marked as the end (InputEnded), so that piped input
+// ends the program while a piped 0x1B byte is still a byte. A 0 byte is
 // held as ExtendedPending with PendingKey 0: GetKey returns the 0 and nothing after it.
 bool StreamKeyAvailable() {
   if (!Keyboard.Api->InputWaiting(Keyboard.InputHandle)) return false;
@@ -125,6 +126,7 @@ bool StreamKeyAvailable() {
   if (!Keyboard.Api->ReadFile(Keyboard.InputHandle, &byte, 1, &read) || read == 0) {
     Keyboard.PendingKey = kKeyEscape;
     Keyboard.ExtendedPending = false;
+    Keyboard.InputEnded = true;
     return true;
   }
   Keyboard.PendingKey = static_cast<std::uint8_t>(byte);
@@ -136,6 +138,10 @@ bool StreamKeyAvailable() {
 
 bool KeyPending() {
   return Keyboard.PendingKey != 0 || Keyboard.ExtendedPending;
+}
+
+bool KeyInputEnded() {
+  return Keyboard.InputEnded;
 }
 
 std::uintptr_t KeyboardWaitHandle() {

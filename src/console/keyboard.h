@@ -25,6 +25,9 @@ struct KeyboardState {
   ConsoleHandle InputHandle = 0;
   /// Standard input is a console; otherwise each byte read is one key code.
   bool InputIsConsole = true;
+  /// Standard input that is not a console has ended (or failed): the Escape code GetKey
+  /// gives from then on marks the end, not a byte read.
+  bool InputEnded = false;
   /// The console input calls in use; set by InitKeyboard.
   ConsoleInputApi* Api = nullptr;
 };
@@ -47,6 +50,10 @@ bool KeyAvailable();
 /// True when GetKey holds a key already taken from the console and returns it without
 /// reading or waiting.
 bool KeyPending();
+
+/// True once standard input that is not a console has ended: the key GetKey gives now is
+/// the end of the input, not a typed byte.
+bool KeyInputEnded();
 
 /// What a wait for the next key can wait on: the wait handle of the console input in use.
 std::uintptr_t KeyboardWaitHandle();

@@ -15,6 +15,7 @@ void InitKeyboard(ConsoleInputApi& input) {
   StandardInput.Handle = Keyboard.InputHandle;
   // Decided once: a file or a pipe gives its bytes as key codes.
   Keyboard.InputIsConsole = input.IsConsole(Keyboard.InputHandle);
+  Keyboard.InputEnded = false;
 }
 
 }  // namespace comterm

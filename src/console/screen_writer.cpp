@@ -1,6 +1,7 @@
 #include "console/screen_writer.h"
 
 #include <algorithm>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -176,6 +177,21 @@ void PlaceCursor() {
   const Coord at{static_cast<std::int16_t>(Console.CursorColumn - 1),
                  static_cast<std::int16_t>(Console.CursorRow - 1)};
   Console.Api->SetConsoleCursorPosition(OutputHandle(), at);
+}
+
+bool ClearOutputWindow() {
+  if (Console.PlainOutput) return false;
+  FollowWindowChange();
+  const WindowRect& w = Console.OutputWindow;
+  const std::string blanks(static_cast<std::size_t>(w.Right - w.Left + 1), ' ');
+  Console.CursorColumn = w.Left;
+  for (Console.CursorRow = w.Top; Console.CursorRow <= w.Bottom; ++Console.CursorRow) {
+    WriteCells(blanks);
+  }
+  Console.CursorRow = w.Top;
+  PlaceCursor();
+  Console.Api->FlushOutput(OutputHandle());
+  return true;
 }
 
 bool CursorAtLineStart() {

@@ -56,6 +56,10 @@ void PlaceCursor();
 /// output is plain, as it cannot be asked where its cursor is.
 bool CursorAtLineStart();
 
+/// Blanks every cell of OutputWindow and puts the cursor in its top-left cell; false
+/// (nothing done) when output is plain.
+bool ClearOutputWindow();
+
 /// Switches the console output to the system's ANSI code page; returns the code page
 /// that was in force, for RestoreOutputCodePage.
 std::uint32_t SwitchToAnsiCodePage();

@@ -20,6 +20,7 @@ struct DriverErrorCodes {
   std::uint32_t incomplete = 0;    ///< GetOverlappedResult on an operation still pending
   std::uint32_t busy = 0;          ///< a second read while one is pending
   std::uint32_t no_answer = 0;     ///< the far end did not answer a setting in time
+  std::uint32_t no_lines = 0;      ///< the device has no modem lines and cannot send a break
 };
 
 /// The wait handle of a device whose bytes never arrive on their own.
@@ -48,8 +49,8 @@ class Device {
 
   /// Applies line settings that the router has checked already.
   virtual std::uint32_t ApplyDcb(const Dcb& dcb) = 0;
-  /// The modem status bits (kMs...).
-  virtual std::uint32_t ModemStatus() = 0;
+  /// Reads the modem status bits (kMs...) into `bits`.
+  virtual std::uint32_t ModemStatus(std::uint32_t* bits) = 0;
   /// Raises or drops a line: kSetRts, kClrRts, kSetDtr or kClrDtr.
   virtual std::uint32_t SetLine(std::uint32_t function) = 0;
   /// Starts or ends a break.

@@ -90,8 +90,7 @@ bool DeviceRouter::EscapeCommFunction(CommHandle handle, std::uint32_t function,
 bool DeviceRouter::GetCommModemStatus(CommHandle handle, std::uint32_t* status) {
   RoutedPort* port = Find(handle);
   if (port == nullptr) return platform_->GetCommModemStatus(handle, status);
-  *status = port->device->ModemStatus();
-  return true;
+  return Succeeded(port->device->ModemStatus(status));
 }
 
 bool DeviceRouter::GetCommState(CommHandle handle, Dcb* dcb) {

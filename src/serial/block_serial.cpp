@@ -78,6 +78,14 @@ void TBlockSerial::DecodeLineErrors(std::uint32_t flags) {
   }
 }
 
+void TBlockSerial::TallyLineErrors(std::uint32_t flags) {
+  if (flags & kCeFrame) ++LineErrors.Framing;
+  if (flags & kCeRxParity) ++LineErrors.Parity;
+  if (flags & kCeOverrun) ++LineErrors.Overrun;
+  if (flags & kCeRxOver) ++LineErrors.Overflow;
+  if (flags & kCeBreak) ++LineErrors.Breaks;
+}
+
 bool TBlockSerial::LinesReady() {
   if (TestDSR && !DsrActive()) return false;
   if (TestCTS && !CtsActive()) return false;

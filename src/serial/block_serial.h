@@ -16,6 +16,15 @@ namespace comterm {
 
 class TBlockSerial;
 
+/// Line errors the driver has reported since the port object was made, by kind.
+struct LineErrorTally {
+  std::uint64_t Framing = 0;   ///< CE_FRAME
+  std::uint64_t Parity = 0;    ///< CE_RXPARITY
+  std::uint64_t Overrun = 0;   ///< CE_OVERRUN: the UART lost bytes
+  std::uint64_t Overflow = 0;  ///< CE_RXOVER: the input queue lost bytes
+  std::uint64_t Breaks = 0;    ///< CE_BREAK
+};
+
 /// Why a status report is made; the value text of each is noted.
 enum class THookSerialReason {
   ReasonClose = 0,       ///< ClosePort; the device name
@@ -267,12 +276,22 @@ class TBlockSerial {
   std::uint32_t SendBooked = 0;
   /// Milliseconds the last driver read booked; bounds the next read's throttling sleep.
   std::uint32_t ReceiveBooked = 0;
+  /// The line errors every ClearCommError call reported, counted whatever the operation
+  /// then does with its flags.
+  LineErrorTally LineErrors;
+  /// The level OpenPort gives RTS and Configure writes into Dcb (enable, or disable when
+  /// false) without hardware flow control; the owner sets it.
+  bool RtsState = true;
+  /// The level OpenPort gives DTR and Configure writes into Dcb; the owner sets it.
+  bool DtrState = true;
   /// The first recorded code since OpenPort that the driver counts as the device gone,
   /// 0 while none was; later outcomes (a timeout after it, say) do not clear it.
   std::int32_t DeviceLostCode = 0;
 
  private:
   bool IsNtFamily();
+  /// Counts the line-error flags of one ClearCommError in LineErrors.
+  void TallyLineErrors(std::uint32_t flags);
   void CloseHeldHandle();
   std::string ReadModemReply(const std::string& command, std::int32_t timeout, bool connect);
   /// Ends a driver read or write that returned `status`: a pending one is waited for up

@@ -75,8 +75,8 @@ void TBlockSerial::OpenPort(const std::string& name) {
     PortIndex = -1;
   } else {
     PortOpen = true;
-    SetRtsLine(true);
-    SetDtrLine(true);
+    SetRtsLine(RtsState);
+    SetDtrLine(DtrState);
     PurgeQueues();
   }
   RaiseIfError();
@@ -97,8 +97,13 @@ void TBlockSerial::Configure(std::int32_t baud, std::int32_t data_bits, char par
   Dcb.XoffLim = Dcb.XonLim;
   std::uint32_t flags = kDcbBinary;
   if (soft_flow) flags |= kDcbOutX | kDcbInX;
-  flags |= hard_flow ? (kDcbOutxCtsFlow | kDcbRtsControlHandshake) : kDcbRtsControlEnable;
-  flags |= kDcbDtrControlEnable;
+  // A line held low stays low: a driver that applies the record sets the line from it.
+  if (hard_flow) {
+    flags |= kDcbOutxCtsFlow | kDcbRtsControlHandshake;
+  } else if (RtsState) {
+    flags |= kDcbRtsControlEnable;
+  }
+  if (DtrState) flags |= kDcbDtrControlEnable;
   if (Dcb.Parity != 0) flags |= kDcbParity;
   Dcb.Flags = flags;
   ApplyDcb();

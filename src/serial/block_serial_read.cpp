@@ -120,6 +120,7 @@ std::int32_t TBlockSerial::BytesWaiting() {
   std::uint32_t flags = 0;
   ComStat stat;
   if (comm_.ClearCommError(Handle, &flags, &stat)) {
+    TallyLineErrors(flags);
     SetError(0);
     result = static_cast<std::int32_t>(stat.cbInQue);
   } else {
@@ -218,6 +219,7 @@ std::uint32_t TBlockSerial::CompleteTransfer(std::uint32_t status, Overlapped& o
   }
   std::uint32_t flags = 0;
   comm_.ClearCommError(Handle, &flags, nullptr);
+  TallyLineErrors(flags);
   if (flags != 0) DecodeLineErrors(flags);
   return count;
 }

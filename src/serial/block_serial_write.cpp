@@ -100,6 +100,7 @@ std::int32_t TBlockSerial::BytesUnsent() {
   std::uint32_t flags = 0;
   ComStat stat;
   const bool ok = comm_.ClearCommError(Handle, &flags, &stat);
+  if (ok) TallyLineErrors(flags);
   if (!ok) CheckResult(-1);
   RaiseIfError();
   return ok ? static_cast<std::int32_t>(stat.cbOutQue) : 0;

@@ -110,7 +110,8 @@ TEST_F(RelayEndToEnd, AMissingDeviceEndsWithTheSerialErrorLine) {
 
 TEST_F(RelayEndToEnd, CommandLineTextsAndStatuses) {
   const std::string path = std::filesystem::canonical(COMTERM_BINARY).string();
-  TerminalSession help(Terminal("-h"));
+  // Rows enough for the whole usage text, which grows with every option.
+  TerminalSession help(Terminal("-h"), 80, 60);
   EXPECT_EQ(help.WaitForExit(kPatience), 0);
   auto rows = help.Screen();
   EXPECT_EQ(rows.at(0), "Usage: " + path + " -h");

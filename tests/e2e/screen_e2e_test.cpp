@@ -36,7 +36,8 @@ void ExpectCleanEnd(const TerminalSession& session, int status) {
 }
 
 TEST(ScreenEndToEnd, HelpPrintsTheUsageFromTheTopRow) {
-  TerminalSession session(Quoted(kBinary) + " -h", 160, 24);
+  // Rows enough for the whole usage text, which grows with every option.
+  TerminalSession session(Quoted(kBinary) + " -h", 160, 60);
   ExpectCleanEnd(session, 0);
   const std::vector<std::string> rows = session.Screen();
   ASSERT_GE(rows.size(), 2u);

@@ -190,6 +190,10 @@ bool FakeComm::GetCommState(CommHandle handle, Dcb* dcb) {
 bool FakeComm::SetCommState(CommHandle handle, const Dcb& dcb) {
   Record("SetCommState", {HandleName(handle)});
   if (BadPort(handle) || Failing("SetCommState")) return false;
+  if (refused_rate_ && refused_rate_->first == dcb.BaudRate) {
+    last_error_ = refused_rate_->second;
+    return false;
+  }
   device_dcb_ = dcb;
   return true;
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "driver/comm_api.h"
@@ -49,6 +50,8 @@ class FakeComm : public CommApi {
   void HoldWrites(bool held, std::optional<std::uint64_t> release_at = std::nullopt);
   /// The output queue count that ClearCommError reports.
   void SetOutQueue(std::uint32_t count) { out_queue_ = count; }
+  /// SetCommState with this baud rate fails with `code`, as a device that cannot take it.
+  void RefuseBaudRate(std::uint32_t rate, std::uint32_t code) { refused_rate_ = {rate, code}; }
   /// Every later call of that name fails with `code`.
   void Fail(const std::string& call, std::uint32_t code) { failures_[call] = code; }
   /// The platform family IsNtFamily reports (default NT).
@@ -167,6 +170,7 @@ class FakeComm : public CommApi {
   std::optional<PendingEventWait> pending_event_wait_;
   std::optional<std::uint64_t> release_at_;
   std::optional<std::uint64_t> input_ready_at_;
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> refused_rate_;
   std::string rx_;
   std::string wire_;
   Dcb device_dcb_{};

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <termios.h>
 
+#include <cerrno>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -79,6 +80,18 @@ TEST_P(Ser2netTest, AStoppedServerIsALostDevice) {
   EXPECT_EQ(port_.LastErrorText, "Connection reset by peer");
   port_.WriteText("late");
   EXPECT_TRUE(comm_->IsDeviceLost(static_cast<std::uint32_t>(port_.LastErrorCode)));
+}
+
+// rfc2217:// has the far port's lines; a raw tcp:// stream says it has none.
+TEST_P(Ser2netTest, ModemLinesOnlyThroughRfc2217) {
+  WaitUntilThrough();
+  port_.ReadModemStatus();
+  if (GetParam()) {
+    EXPECT_EQ(port_.LastErrorCode, 0) << port_.LastErrorText;
+  } else {
+    EXPECT_EQ(port_.LastErrorCode, ENOTSUP);
+    EXPECT_EQ(port_.LastErrorText, "Operation not supported");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, Ser2netTest, ::testing::Values(true, false),

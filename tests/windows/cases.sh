@@ -17,6 +17,7 @@ CASES=(
   "case_comm_records|Win32 serial records: DCB, time-outs and COMSTAT copied field by field"
   "case_port_returns|a COM port's device goes and returns: disconnected, reconnected, relaying on"
   "case_tcp_port|tcp:// to a listener on 127.0.0.1: keys out, bytes in, Escape closes"
+  "case_command_key|--dtr=0 --rts=0 low before the first byte; Ctrl+T d raises DTR, Ctrl+T q ends"
 )
 
 # Key events as "VK SCAN CHAR STATE", the way a PC console reports them.
@@ -26,6 +27,9 @@ KEY_UP="38 72 0 0"
 KEY_A="65 30 97 0"
 KEY_B="66 48 98 0"
 KEY_K="75 37 107 0"
+KEY_D="68 32 100 0"
+KEY_Q="81 16 113 0"
+KEY_CTRL_T="84 20 20 8"
 ALT_DOWN="down 18 56 0 2"
 ALT_UP="up 18 56 0 0"
 KEYPAD_6_WITH_ALT="102 77 0 2"
@@ -317,4 +321,23 @@ case_tcp_port() {
   await_row 1 'abHi\xFF!'
   escape_ends 2
   wait_until 5 test -e "$dir/closed" || fail "the connection was not closed after Escape"
+}
+
+case_command_key() {
+  start_on_com5 -m --dtr=0 --rts=0 --command-key=t || return 1
+  await_wire 5 "$MYAVR_DATA_MODE" || return 1
+  # Both lines were low when the data-mode command was written, and stayed low.
+  if line_log | grep '^write ' | grep -qv 'DTR=0 RTS=0$'; then
+    fail "a write while a line was high: $(line_log | tr '\n' ';')"
+  fi
+  [[ $(last_lines) == "DTR=0 RTS=0" ]] || fail "lines after the open: $(last_lines)"
+  press "$KEY_CTRL_T" "$KEY_D" || return 1
+  lines_are() { [[ $(last_lines) == "$1" ]]; }
+  wait_until 5 lines_are "DTR=1 RTS=0" || fail "DTR not raised by Ctrl+T d: $(last_lines)"
+  press "$KEY_CTRL_T" "$KEY_Q" || return 1
+  expect_status 0
+  use_final_dump || return 1
+  expect_row 2 "[comterm] DTR=1"
+  expect_row 3 "MyAVR: switching to programming mode"
+  await_wire 5 "$MYAVR_DATA_MODE $MYAVR_PROGRAMMING_MODE" 5
 }

@@ -190,6 +190,7 @@ launch() {
   {
     echo "export COMTERM_WINE_CASE=$(printf %q "$CASE_ID")"
     echo "export LD_PRELOAD=$(printf %q "$AIDS/pty_port_preload.so")"
+    echo "export COMTERM_PTY_LINE_LOG=$(printf %q "$CASE_DIR/lines")"
     printf '%q ' "$WINE" "$AIDS/console_launcher.exe" "Z:$CTL" "$exe_path" "$@"
     echo
     echo "echo \$? > $(printf %q "$CTL/status")"
@@ -253,6 +254,13 @@ wire_hex() {
 }
 
 wire_count() { stat -c %s "$CASE_DIR/com$1/wire"; }
+
+# The modem-line and break requests the preload aid logged, one per line ("lines DTR=0
+# RTS=1", "break on DTR=1 RTS=1", "write DTR=0 RTS=0" for each write to the port).
+line_log() { cat "$CASE_DIR/lines" 2>/dev/null; }
+
+# The levels of the last line change logged: "DTR=d RTS=r".
+last_lines() { line_log | grep '^lines ' | tail -n 1 | cut -d' ' -f2-; }
 
 # The slave's line settings as pty_peer last saw them.
 peer_termios() { cat "$CASE_DIR/com$1/termios" 2>/dev/null; }

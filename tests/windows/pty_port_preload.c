@@ -9,10 +9,17 @@
 //   (wine's PurgeComm with PURGE_TXCLEAR) takes back what the master has not read yet. On a
 //   port, bytes already drained onto the line are gone from the queue, so an output flush
 //   on a pty is dropped here and an input flush kept.
+// With COMTERM_PTY_LINE_LOG naming a file, the line requests a test looks for are logged
+// there, one per line: "lines DTR=d RTS=r" after each modem-line change, "break on",
+// "break off" and "break" (tcsendbreak), and "write DTR=d RTS=r" for each write to the
+// terminal whose lines were driven, so a test sees the levels before the first byte.
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -26,6 +33,41 @@ static ioctl_fn real_ioctl(void) {
   static ioctl_fn next;
   if (!next) next = (ioctl_fn)dlsym(RTLD_NEXT, "ioctl");
   return next;
+}
+
+typedef ssize_t (*write_fn)(int, const void*, size_t);
+
+static write_fn real_write(void) {
+  static write_fn next;
+  if (!next) next = (write_fn)dlsym(RTLD_NEXT, "write");
+  return next;
+}
+
+// The terminal whose lines were last driven; its writes are logged.
+static int line_fd = -1;
+
+static void log_event(const char* event) {
+  static int log_fd = -2;
+  if (log_fd == -2) {
+    const char* path = getenv("COMTERM_PTY_LINE_LOG");
+    log_fd = path ? open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644) : -1;
+  }
+  if (log_fd < 0) return;
+  char text[64];
+  const int n = snprintf(text, sizeof text, "%s DTR=%d RTS=%d\n", event,
+                         (driven_lines & TIOCM_DTR) != 0, (driven_lines & TIOCM_RTS) != 0);
+  real_write()(log_fd, text, (size_t)n);
+}
+
+static void log_break(unsigned long request) {
+  if (request == TIOCSBRK) log_event("break on");
+  if (request == TIOCCBRK) log_event("break off");
+  if (request == TCSBRK || request == TCSBRKP) log_event("break");
+}
+
+ssize_t write(int fd, const void* bytes, size_t count) {
+  if (fd == line_fd && count > 0) log_event("write");
+  return real_write()(fd, bytes, count);
 }
 
 static int is_modem_request(unsigned long request) {
@@ -55,11 +97,17 @@ int ioctl(int fd, unsigned long request, ...) {
 
   int saved_errno = errno;
   int result = real_ioctl()(fd, request, argument);
+  if (result == 0) log_break(request);
   if (result == 0 || !is_modem_request(request) || argument == NULL || !isatty(fd)) {
     return result;
   }
   errno = saved_errno;
-  return emulate(request, (int*)argument);
+  result = emulate(request, (int*)argument);
+  if (request != TIOCMGET) {
+    line_fd = fd;
+    log_event("lines");
+  }
+  return result;
 }
 
 typedef int (*tcflush_fn)(int, int);

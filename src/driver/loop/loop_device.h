@@ -21,7 +21,10 @@ class LoopDevice final : public Device {
   bool EndsReadEarly() const override { return false; }
 
   std::uint32_t ApplyDcb(const Dcb&) override { return 0; }
-  std::uint32_t ModemStatus() override { return raised_; }
+  std::uint32_t ModemStatus(std::uint32_t* bits) override {
+    *bits = raised_;
+    return 0;
+  }
   std::uint32_t SetLine(std::uint32_t function) override;
   std::uint32_t SetBreak(bool) override { return 0; }
   std::uint32_t PurgeReceive() override;

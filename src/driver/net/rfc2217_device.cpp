@@ -9,7 +9,9 @@
 namespace comterm {
 
 Rfc2217Device::Rfc2217Device(std::unique_ptr<Transport> transport, const DeviceContext& context)
-    : StreamDevice(std::move(transport)), platform_(context.platform), codes_(context.codes) {}
+    : StreamDevice(std::move(transport), context.codes.no_lines),
+      platform_(context.platform),
+      codes_(context.codes) {}
 
 std::uint32_t Rfc2217Device::Negotiate() {
   // The far port takes commands once the server has agreed to the option.
@@ -52,9 +54,10 @@ std::uint32_t Rfc2217Device::ApplyDcb(const Dcb& dcb) {
   return 0;
 }
 
-std::uint32_t Rfc2217Device::ModemStatus() {
+std::uint32_t Rfc2217Device::ModemStatus(std::uint32_t* bits) {
   Pump();
-  return session_.ModemState();
+  *bits = session_.ModemState();
+  return 0;
 }
 
 std::uint32_t Rfc2217Device::SetLine(std::uint32_t function) {

@@ -24,7 +24,7 @@ class Rfc2217Device final : public StreamDevice {
   std::uint32_t Negotiate();
 
   std::uint32_t ApplyDcb(const Dcb& dcb) override;
-  std::uint32_t ModemStatus() override;
+  std::uint32_t ModemStatus(std::uint32_t* bits) override;
   std::uint32_t SetLine(std::uint32_t function) override;
   std::uint32_t SetBreak(bool on) override;
   std::uint32_t PurgeReceive() override;

@@ -17,8 +17,8 @@ constexpr std::uint32_t kSendTimeoutMs = 10000;
 
 }  // namespace
 
-StreamDevice::StreamDevice(std::unique_ptr<Transport> transport)
-    : transport_(std::move(transport)) {}
+StreamDevice::StreamDevice(std::unique_ptr<Transport> transport, std::uint32_t no_lines)
+    : transport_(std::move(transport)), no_lines_(no_lines) {}
 
 void StreamDevice::Pump() {
   char chunk[kReceiveChunk];
@@ -65,7 +65,8 @@ std::uint32_t StreamDevice::Send(std::string_view bytes) {
 OpenedDevice OpenTcpDevice(const std::string& name, const DeviceContext& context) {
   OpenedDevice opened;
   std::unique_ptr<Transport> socket = ConnectTo(name, context, &opened);
-  if (socket) opened.device = std::make_unique<StreamDevice>(std::move(socket));
+  if (socket)
+    opened.device = std::make_unique<StreamDevice>(std::move(socket), context.codes.no_lines);
   return opened;
 }
 

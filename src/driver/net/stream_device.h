@@ -12,12 +12,12 @@
 namespace comterm {
 
 /// A stream device. Writes go to the stream at once; received bytes wait here until
-/// read. A raw stream has no modem lines, break or far settings: they are accepted and
-/// the lines read as a ready device's would.
+/// read. A raw stream has no far settings, which are accepted, and no modem lines or
+/// break, which fail with the code that says so.
 class StreamDevice : public Device {
  public:
-  /// The device over `transport`.
-  explicit StreamDevice(std::unique_ptr<Transport> transport);
+  /// The device over `transport`; `no_lines` is the code of a line or break request.
+  StreamDevice(std::unique_ptr<Transport> transport, std::uint32_t no_lines);
 
   void Pump() override;
   std::uint32_t Available() const override;
@@ -28,9 +28,9 @@ class StreamDevice : public Device {
   bool EndsReadEarly() const override { return true; }
 
   std::uint32_t ApplyDcb(const Dcb&) override { return 0; }
-  std::uint32_t ModemStatus() override { return kMsCtsOn | kMsDsrOn | kMsRlsdOn; }
-  std::uint32_t SetLine(std::uint32_t) override { return 0; }
-  std::uint32_t SetBreak(bool) override { return 0; }
+  std::uint32_t ModemStatus(std::uint32_t*) override { return no_lines_; }
+  std::uint32_t SetLine(std::uint32_t) override { return no_lines_; }
+  std::uint32_t SetBreak(bool) override { return no_lines_; }
   std::uint32_t PurgeReceive() override;
 
  protected:
@@ -46,6 +46,7 @@ class StreamDevice : public Device {
 
  private:
   std::unique_ptr<Transport> transport_;
+  std::uint32_t no_lines_;
 };
 
 /// Opens "tcp://HOST:PORT".

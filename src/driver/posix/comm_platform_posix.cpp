@@ -8,7 +8,7 @@
 namespace comterm {
 
 std::unique_ptr<CommApi> CreatePlatformComm() {
-  const DriverErrorCodes codes{EINVAL, EINVAL, ECANCELED, EINPROGRESS, EBUSY, ETIMEDOUT};
+  const DriverErrorCodes codes{EINVAL, EINVAL, ECANCELED, EINPROGRESS, EBUSY, ETIMEDOUT, ENOTSUP};
   return std::make_unique<DeviceRouter>(std::make_unique<PosixComm>(), codes);
 }
 

@@ -10,7 +10,8 @@ namespace comterm {
 
 std::unique_ptr<CommApi> CreatePlatformComm() {
   const DriverErrorCodes codes{ERROR_INVALID_PARAMETER, ERROR_INVALID_NAME, ERROR_OPERATION_ABORTED,
-                               ERROR_IO_INCOMPLETE,     ERROR_BUSY,         ERROR_SEM_TIMEOUT};
+                               ERROR_IO_INCOMPLETE,     ERROR_BUSY,         ERROR_SEM_TIMEOUT,
+                               ERROR_NOT_SUPPORTED};
   return std::make_unique<DeviceRouter>(CreateWin32Comm(), codes);
 }
 

@@ -265,5 +265,37 @@ TEST_F(OptionsTest, TheLogIsOpenedOnlyWhenEveryOtherValueIsGood) {
             "Cannot open log file \"/nonexistent/dir/log\": No such file or directory");
 }
 
+TEST_F(OptionsTest, CommandKeyAndLineOptions) {
+  const TerminalSettings bare = Parse({}).settings;
+  EXPECT_EQ(bare.CommandKey, 0);
+  EXPECT_TRUE(bare.DtrOnOpen && bare.RtsOnOpen);
+  EXPECT_EQ(bare.PulseMs, 100);
+  const Outcome given = Parse({"--command-key=T", "--dtr=0", "--rts=1", "--pulse-ms=250"});
+  EXPECT_TRUE(given.relay);
+  EXPECT_EQ(given.settings.CommandKey, 20);
+  EXPECT_FALSE(given.settings.DtrOnOpen);
+  EXPECT_TRUE(given.settings.RtsOnOpen);
+  EXPECT_EQ(given.settings.PulseMs, 250);
+  EXPECT_EQ(Parse({"--command-key=a"}).settings.CommandKey, 1);
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"--command-key=1"}, "\"1\" is an invalid command key (a letter, a to z)"},
+      {{"--command-key=tt"}, "\"tt\" is an invalid command key (a letter, a to z)"},
+      {{"--dtr=2"}, "\"2\" is an invalid line level (0 or 1)"},
+      {{"--rts=on"}, "\"on\" is an invalid line level (0 or 1)"},
+      {{"--pulse-ms=0"}, "\"0\" is an invalid pulse length (1 to 10000 ms)"},
+      {{"--rts=0", "--hardflow"}, "Option --rts cannot be used with --hardflow"},
+      {{"--hardflow", "--rts=1"}, "Option --rts cannot be used with --hardflow"},
+  };
+  for (const Case& c : cases) {
+    const Outcome outcome = Parse(c.args);
+    EXPECT_FALSE(outcome.relay) << c.args[0];
+    EXPECT_EQ(outcome.error, c.error) << c.args[0];
+  }
+}
+
 }  // namespace
 }  // namespace comterm

@@ -56,7 +56,10 @@ class ScriptedDevice final : public Device {
   std::uint32_t Lost() const override { return lost_; }
   bool EndsReadEarly() const override { return true; }
   std::uint32_t ApplyDcb(const Dcb&) override { return 0; }
-  std::uint32_t ModemStatus() override { return kMsCtsOn; }
+  std::uint32_t ModemStatus(std::uint32_t* bits) override {
+    *bits = kMsCtsOn;
+    return 0;
+  }
   std::uint32_t SetLine(std::uint32_t) override { return 0; }
   std::uint32_t SetBreak(bool) override { return 0; }
   std::uint32_t PurgeReceive() override {
