@@ -210,6 +210,50 @@ TEST_F(UploadEndToEnd, PipedInputFollowsTheTransferAndTheLogKeepsItsBytes) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(logged), {}), "before\x15\x06\x06");
 }
 
+TEST_F(UploadEndToEnd, TheCommandKeyAndYSendAFileAndTheSessionGoesOn) {
+  const std::string bytes = RandomBytes(3000);
+  const TemporaryFile file("typed name.bin", bytes);
+  auto session =
+      StartTerminal(testing::TerminalCommand("--device=" + pty_.slave_path() + " --command-key=t"));
+  ExpectRelaying(*session, pty_);
+  session->PressKey("C-t");
+  session->Type("y");
+  EXPECT_TRUE(session->WaitForText("send with YMODEM:", kPatience)) << session->ScreenText();
+  session->Type(file.path());
+  session->PressKey("Enter");
+  EXPECT_TRUE(session->WaitForText("waiting for the receiver", kPatience)) << session->ScreenText();
+  LrzszReceiver receiver({"rb"}, pty_.master());
+  Transfer(*session, receiver, file, bytes.size());
+  EXPECT_TRUE(receiver.FileBytes("typed name.bin") == bytes) << "the received file differs";
+  ExpectRelaying(*session, pty_);
+  EndSession(*session);
+}
+
+TEST_F(UploadEndToEnd, ACancelledCommandKeyTransferOnlyReports) {
+  const TemporaryFile file("fw.bin", RandomBytes(300));
+  auto session =
+      StartTerminal(testing::TerminalCommand("--device=" + pty_.slave_path() + " --command-key=t"));
+  ExpectRelaying(*session, pty_);
+  // A path that cannot be read is refused on the spot.
+  session->PressKey("C-t");
+  session->Type("x/nonexistent/fw.bin");
+  session->PressKey("Enter");
+  EXPECT_TRUE(session->WaitForText("[comterm] Cannot read file \"/nonexistent/fw.bin\"", kPatience))
+      << session->ScreenText();
+  session->PressKey("C-t");
+  session->Type("x" + file.path());
+  session->PressKey("Enter");
+  EXPECT_TRUE(session->WaitForText("with XMODEM-1K: waiting", kPatience)) << session->ScreenText();
+  pty_.Write("C");
+  EXPECT_EQ(pty_.Read(1029, kPatience).size(), 1029u);
+  session->PressKey("C-t");
+  EXPECT_EQ(pty_.Read(20, kPatience), std::string(10, '\x18') + std::string(10, '\b'));
+  EXPECT_TRUE(session->WaitForText("sending " + file.path() + " stopped: cancelled", kPatience))
+      << session->ScreenText();
+  ExpectRelaying(*session, pty_);
+  EndSession(*session);
+}
+
 // 0xFF bytes in the file cross the telnet layer of rfc2217:// doubled and undoubled.
 class UploadThroughSer2net : public UploadEndToEnd, public ::testing::WithParamInterface<bool> {};
 
