@@ -137,6 +137,12 @@ void UploadSession::DrawRow(const std::string& text) {
   PutText(ScreenOutput, row);
 }
 
+void UploadSession::ClearRow() {
+  if (row_length_ == 0) return;
+  DrawRow("");
+  PutChar(ScreenOutput, '\r');
+}
+
 void UploadSession::Finish(TBlockSerial& port, ReceivedDisplay& display) {
   const std::unique_ptr<FileSender> sender = std::move(sender_);
   if (!keys_from_console_) port.SetInputWaitHandle(KeyboardWaitHandle());
@@ -146,17 +152,13 @@ void UploadSession::Finish(TBlockSerial& port, ReceivedDisplay& display) {
                                 : StoppedLine(path_, sender->Progress(), sender->Reason());
   if (!sent && fatal_) {
     // The error line takes the place of the progress row.
-    if (row_length_ != 0) {
-      DrawRow("");
-      PutChar(ScreenOutput, '\r');
-      EndWrite(ScreenOutput);
-    }
+    ClearRow();
+    EndWrite(ScreenOutput);
     throw Exception(line);
   }
-  if (row_length_ != 0)
-    DrawRow(line);
-  else
-    PutText(ScreenOutput, line);
+  // The final line is whole, however wide: it may take more than the progress row.
+  ClearRow();
+  PutText(ScreenOutput, line);
   EndLine(ScreenOutput);
   if (shown_after_.empty()) return;
   display.Show(shown_after_);

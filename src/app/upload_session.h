@@ -58,6 +58,8 @@ class UploadSession {
   void ShowProgress();
   /// Writes `text` over the progress row, cut to the window's width.
   void DrawRow(const std::string& text);
+  /// Blanks the progress row, if one was drawn, and returns to its start.
+  void ClearRow();
   /// The final line, then what arrived after the end; the line and the keyboard go back
   /// to the relay. A failed transfer of --send raises its line instead.
   void Finish(TBlockSerial& port, ReceivedDisplay& display);

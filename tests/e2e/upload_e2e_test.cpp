@@ -81,7 +81,7 @@ class UploadEndToEnd : public testing::TerminalEndToEnd {
   // Runs one transfer to `receiver` to its end; the receiver has been waited for.
   void Transfer(TerminalSession& session, LrzszReceiver& receiver, const TemporaryFile& file,
                 std::size_t size) {
-    EXPECT_EQ(receiver.WaitForExit(kTransferPatience), 0);
+    EXPECT_EQ(receiver.WaitForExit(kTransferPatience), 0) << session.ScreenText();
     EXPECT_TRUE(session.WaitForText("sent " + file.path() + ": " + std::to_string(size) + " bytes",
                                     kTransferPatience))
         << session.ScreenText();

@@ -18,6 +18,7 @@ CASES=(
   "case_port_returns|a COM port's device goes and returns: disconnected, reconnected, relaying on"
   "case_tcp_port|tcp:// to a listener on 127.0.0.1: keys out, bytes in, Escape closes"
   "case_command_key|--dtr=0 --rts=0 low before the first byte; Ctrl+T d raises DTR, Ctrl+T q ends"
+  "case_ymodem_send|--send: a YMODEM transfer to lrzsz's rb behind COM5 arrives intact"
 )
 
 # Key events as "VK SCAN CHAR STATE", the way a PC console reports them.
@@ -340,4 +341,44 @@ case_command_key() {
   expect_row 2 "[comterm] DTR=1"
   expect_row 3 "MyAVR: switching to programming mode"
   await_wire 5 "$MYAVR_DATA_MODE $MYAVR_PROGRAMMING_MODE" 5
+}
+
+# Puts lrzsz's rb behind COM<n>: socat joins a pseudo-terminal of its own (the port) to
+# rb on another. rb starts once the file `go` appears, so that its first request is not
+# lost to the purge that opening the port does.
+attach_rb_port() {
+  local n=$1 dir="$CASE_DIR/com$1"
+  mkdir -p "$dir"
+  # rb runs in socat's folder and writes the file there.
+  (cd "$dir" && exec socat "PTY,link=port,rawer" \
+    "SYSTEM:while [ ! -e go ]; do sleep 0.05; done; exec rb 2>/dev/null,pty,rawer" \
+    </dev/null >socat.log 2>&1) &
+  PEER_PIDS+=($!)
+  if ! wait_until 5 test -e "$dir/port"; then
+    fail "socat for COM$n did not start"
+    return 1
+  fi
+  ln -sfn "$(readlink -f "$dir/port")" "$WINEPREFIX/dosdevices/com$n"
+  MAPPED_PORTS+=("$n")
+}
+
+case_ymodem_send() {
+  command -v rb >/dev/null && command -v socat >/dev/null || {
+    fail "rb (lrzsz) and socat are needed"
+    return 1
+  }
+  local source="$CASE_DIR/fw image.bin" path
+  head -c 40000 /dev/urandom >"$source"
+  path=$(windows_path "$source") || return 1
+  attach_rb_port 5 || return 1
+  launch -p 5 -b 115200 "--send=$path" || return 1
+  await_row 1 "sending $path with YMODEM: waiting for the receiver, Escape cancels" || return 1
+  touch "$CASE_DIR/com5/go"
+  arrived() { cmp -s "$source" "$CASE_DIR/com5/fw image.bin"; }
+  wait_until 60 arrived || fail "the file did not arrive intact: $(ls -l "$CASE_DIR/com5")"
+  sent_line() {
+    dump_screen && [[ $(screen_row "$LAST_DUMP" 2) == "sent $path: 40000 bytes in "* ]]
+  }
+  wait_until 10 sent_line || fail "no final line: $(screen_row "$LAST_DUMP" 2)"
+  escape_ends 3
 }
