@@ -143,9 +143,10 @@ std::uint32_t FileSender::AnswerWaitMs() const {
 // lrzsz's receivers empty their output just after their last ACK and exit, which on a
 // pseudo-terminal often loses that ACK. After YMODEM's EOT was acknowledged the file is
 // complete, so a silent end of the batch is still success. An EOT that goes unanswered
-// is sent again a few times; when even those get no word, every data block was still
+// is sent once more; when that gets no word either, every data block was still
 // acknowledged, so the transfer ends as sent, with a note that its end was not confirmed
-// (rx, for one, loses its last ACK on a pseudo-terminal about every other run).
+// (rx empties its output as it exits, which on a pseudo-terminal loses its last ACK in
+// about two runs of five).
 void FileSender::Silent(std::uint32_t now, SenderOutput& out) {
   if (AwaitingBatchEndAck()) {
     phase_ = Phase::kFinished;

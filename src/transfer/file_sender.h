@@ -68,11 +68,13 @@ class FileSender {
   /// How long the ACK of YMODEM's closing empty block 0 is awaited; the file is complete
   /// by then, and a receiver that got everything often exits without a word.
   static constexpr std::uint32_t kBatchEndWaitMs = 1000;
-  /// How long the ACK of an EOT is awaited before the EOT goes again.
-  static constexpr std::uint32_t kEotWaitMs = 1000;
+  /// How long the ACK of an EOT is awaited before the EOT goes again. Receivers confirm
+  /// an EOT by a quiet line after it (lrzsz's rx waits a second by the alarm clock, which
+  /// under load is nearer two): a second EOT inside that wait would read as noise.
+  static constexpr std::uint32_t kEotWaitMs = 3000;
   /// EOTs sent, the first included, before a silent end is taken as the end of the
   /// transfer: every data block was acknowledged by then.
-  static constexpr int kEotTries = 3;
+  static constexpr int kEotTries = 2;
   /// The next block follows an ACK after this pause: receivers such as lrzsz empty their
   /// input just after they answer, which on a pseudo-terminal can come after a block sent
   /// at once. 2 ms on the clock is at least 1 ms of real time.

@@ -367,17 +367,18 @@ case_ymodem_send() {
     fail "rb (lrzsz) and socat are needed"
     return 1
   }
-  local source="$CASE_DIR/fw image.bin" path
+  local source="$CASE_DIR/fw image.bin" path shown
   head -c 40000 /dev/urandom >"$source"
   path=$(windows_path "$source") || return 1
+  shown=${path//\\/\\\\} # the dump writes a backslash as two
   attach_rb_port 5 || return 1
   launch -p 5 -b 115200 "--send=$path" || return 1
-  await_row 1 "sending $path with YMODEM: waiting for the receiver, Escape cancels" || return 1
+  await_row 1 "sending $shown with YMODEM: waiting for the receiver, Escape cancels" || return 1
   touch "$CASE_DIR/com5/go"
   arrived() { cmp -s "$source" "$CASE_DIR/com5/fw image.bin"; }
   wait_until 60 arrived || fail "the file did not arrive intact: $(ls -l "$CASE_DIR/com5")"
   sent_line() {
-    dump_screen && [[ $(screen_row "$LAST_DUMP" 2) == "sent $path: 40000 bytes in "* ]]
+    dump_screen && [[ $(screen_row "$LAST_DUMP" 2) == "sent $shown: 40000 bytes in "* ]]
   }
   wait_until 10 sent_line || fail "no final line: $(screen_row "$LAST_DUMP" 2)"
   escape_ends 3

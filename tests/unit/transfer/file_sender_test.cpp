@@ -158,12 +158,12 @@ TEST(FileSender, EndsWhenTheReceiverNeverAsksOrFallsSilent) {
   EXPECT_EQ(silent.sender.Reason(), "the receiver stopped answering");
   EXPECT_EQ(silent.sender.MillisecondsUntilDue(last), FileSender::kNothingDue);
 
-  // An EOT without an answer goes three times; then the blocks all acknowledged count as
-  // sent, with a note.
+  // An EOT without an answer goes twice; then the blocks all acknowledged count as sent,
+  // with a note.
   Started xmodem(TransferProtocol::kXmodem, "x");
   xmodem.Answer(kAckText);
   EXPECT_EQ(xmodem.Turnaround(), std::string(1, kEot));
-  EXPECT_EQ(xmodem.sender.Tick(xmodem.now += FileSender::kEotWaitMs).send, std::string(1, kEot));
+  EXPECT_TRUE(xmodem.sender.Tick(xmodem.now + FileSender::kEotWaitMs - 1).send.empty());
   EXPECT_EQ(xmodem.sender.Tick(xmodem.now += FileSender::kEotWaitMs).send, std::string(1, kEot));
   EXPECT_EQ(xmodem.sender.Status(), TransferStatus::kRunning);
   EXPECT_TRUE(xmodem.sender.Tick(xmodem.now += FileSender::kEotWaitMs).send.empty());
