@@ -345,13 +345,13 @@ case_command_key() {
 
 # Puts lrzsz's rb behind COM<n>: socat joins a pseudo-terminal of its own (the port) to
 # rb on another. rb starts once the file `go` appears, so that its first request is not
-# lost to the purge that opening the port does.
+# lost to the purge that opening the port does; a sleep after it keeps the port present.
 attach_rb_port() {
   local n=$1 dir="$CASE_DIR/com$1"
   mkdir -p "$dir"
   # rb runs in socat's folder and writes the file there.
   (cd "$dir" && exec socat "PTY,link=port,rawer" \
-    "SYSTEM:while [ ! -e go ]; do sleep 0.05; done; exec rb 2>/dev/null,pty,rawer" \
+    "SYSTEM:while [ ! -e go ]; do sleep 0.05; done; rb 2>/dev/null; exec sleep 20,pty,rawer" \
     </dev/null >socat.log 2>&1) &
   PEER_PIDS+=($!)
   if ! wait_until 5 test -e "$dir/port"; then
