@@ -111,6 +111,11 @@ void UploadSession::Apply(const SenderOutput& out, TBlockSerial& port, ReceivedD
 void UploadSession::TakeKeys(TBlockSerial& port, ReceivedDisplay& display) {
   while (sender_->Status() == TransferStatus::kRunning && KeyAvailable()) {
     const std::uint8_t key = GetKey();
+    // A special key's second code (Alt+] gives 0 and 27) is never taken for a cancel.
+    if (key == 0) {
+      GetKey();
+      continue;
+    }
     if (key == kEscapeKey || (command_key_ != 0 && key == command_key_)) {
       Apply(sender_->Cancel(), port, display);
     }
