@@ -14,10 +14,13 @@ DESTDIR ?=
 
 # The Debian packages the build and the tests need.
 BUILD_PACKAGES ?= cmake make g++
-TEST_PACKAGES ?= $(BUILD_PACKAGES) libgtest-dev libgmock-dev tmux groff-base ser2net
+TEST_PACKAGES ?= $(BUILD_PACKAGES) libgtest-dev libgmock-dev tmux groff-base ser2net lrzsz socat \
+  libvterm-dev pkg-config
+FUZZ_PACKAGES ?= clang libfuzzer-14-dev
+FUZZ_SECONDS ?= 60
 NEED_PACKAGES = bash tools/need_packages
 
-.PHONY: all run test test-plain test-asan test-packages windows test-windows install deb bench clean
+.PHONY: all run test fuzz test-plain test-asan test-packages windows test-windows install deb bench clean
 
 # The first rule is the default goal: build/comterm and the tests.
 all: test-packages
@@ -72,6 +75,11 @@ deb:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS) --target comterm
 	cd $(BUILD) && cpack -G DEB
+
+# The libFuzzer targets, each run for FUZZ_SECONDS (clang's libFuzzer, ASan + UBSan).
+fuzz:
+	@$(NEED_PACKAGES) $(FUZZ_PACKAGES)
+	bash tests/fuzz/run $(FUZZ_SECONDS)
 
 # Benchmarks: not part of the tests; prints a table of figures.
 bench: all

@@ -45,8 +45,11 @@ class KeyLayer {
   /// The key after the command key.
   KeyStep TakeCommand(std::uint8_t key);
 
+  /// The command key's code; 0: none.
   std::uint8_t command_key_;
+  /// Escape ends the session.
   bool escape_ends_;
+  /// Keys come from a console: 0 begins an extended key.
   bool pairs_;
   /// The next code is the second of an extended key.
   bool second_code_ = false;

@@ -95,7 +95,7 @@ constexpr std::array kOptions = {
     OptionRow{'x', "hex", kNoValue, " -x --hex          enable hex mode", kSetting,
               [](const FoundOption&, TerminalSettings& s) { s.HexMode = true; }},
     OptionRow{'\0', "device", kRequired,
-              "    --device=NAME  a path, loop://, tcp:// or rfc2217:// instead of COM<port>",
+              "    --device=NAME  a path, loop://, tcp://, rfc2217://, unix:// or usb:VID:PID",
               kSetting,
               [](const FoundOption& o, TerminalSettings& s) {
                 s.DeviceName = Named(o, "Option --device needs a device name");

@@ -161,7 +161,7 @@ void RunCommandKey(Relay& relay, std::uint8_t letter) {
 }
 
 // One pass: the receive wait, the STC sync, the received run, at most one key code.
-// Returns false when the stop key was typed.
+// Returns false when a key ended the session.
 bool RelayPass(Relay& relay) {
   if (relay.upload.HasLine()) {
     relay.upload.Pass(relay.port, relay.display);

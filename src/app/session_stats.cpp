@@ -1,5 +1,6 @@
 #include "app/session_stats.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "serial/block_serial.h"
@@ -15,8 +16,10 @@ std::string Count(std::uint64_t n) {
 // H:MM:SS.
 std::string Duration(std::uint32_t ms) {
   const std::uint32_t seconds = ms / 1000;
-  const auto two = [](std::uint32_t n) { return (n < 10 ? "0" : "") + std::to_string(n); };
-  return std::to_string(seconds / 3600) + ":" + two(seconds / 60 % 60) + ":" + two(seconds % 60);
+  char text[32];
+  std::snprintf(text, sizeof text, "%u:%02u:%02u", static_cast<unsigned>(seconds / 3600),
+                static_cast<unsigned>(seconds / 60 % 60), static_cast<unsigned>(seconds % 60));
+  return text;
 }
 
 }  // namespace

@@ -184,7 +184,8 @@ class CommApi {
 };
 
 /// The driver for this platform: serial devices by path, and every name of the scheme
-/// table ("loop://", "tcp://HOST:PORT", "rfc2217://HOST:PORT") as its device.
+/// table ("loop://", "tcp://HOST:PORT", "rfc2217://HOST:PORT", "unix://PATH") as its
+/// device, and "usb:VID:PID[:SERIAL]" as the serial device it finds for that identity.
 std::unique_ptr<CommApi> CreatePlatformComm();
 
 }  // namespace comterm

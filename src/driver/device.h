@@ -65,11 +65,12 @@ struct DeviceContext {
   const DriverErrorCodes& codes;  ///< the codes to report
 };
 
-/// A device opened, or why not.
+/// A device opened, the platform device a name stands for, or why neither.
 struct OpenedDevice {
-  std::unique_ptr<Device> device;  ///< null on failure
+  std::unique_ptr<Device> device;  ///< null when not opened here
   std::uint32_t error = 0;         ///< the code of the failure
   std::string message;             ///< FormatMessageA's text for `error`, when it has its own
+  std::string platform_name;       ///< set instead of `device`: the platform driver opens this
 };
 
 }  // namespace comterm

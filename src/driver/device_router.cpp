@@ -37,9 +37,13 @@ DeviceRouter::~DeviceRouter() = default;
 CommHandle DeviceRouter::CreateFileA(const std::string& path, std::uint32_t access,
                                      std::uint32_t share_mode, std::uint32_t creation,
                                      std::uint32_t flags) {
+  open_failure_.reset();
   const Scheme* scheme = FindScheme(path, schemes_);
   if (scheme == nullptr) return platform_->CreateFileA(path, access, share_mode, creation, flags);
   OpenedDevice opened = scheme->open(path, DeviceContext{*platform_, codes_});
+  if (!opened.platform_name.empty()) {
+    return platform_->CreateFileA(opened.platform_name, access, share_mode, creation, flags);
+  }
   if (!opened.device) {
     if (!opened.message.empty()) open_failure_ = OpenFailure{opened.error, opened.message};
     Fail(opened.error);

@@ -4,6 +4,8 @@
 #include "driver/net/rfc2217_device.h"
 #include "driver/net/socket_transport.h"
 #include "driver/net/stream_device.h"
+#include "driver/net/unix_device.h"
+#include "driver/usb_port.h"
 
 namespace comterm {
 namespace {
@@ -12,6 +14,8 @@ constexpr Scheme kSchemes[] = {
     {"loop://", OpenLoopDevice, nullptr},
     {"tcp://", OpenTcpDevice, SocketTransport::IsConnectionLost},
     {"rfc2217://", OpenRfc2217Device, SocketTransport::IsConnectionLost},
+    {"unix://", OpenUnixDevice, UnixSocketTransport::IsConnectionLost},
+    {"usb:", OpenUsbPort, nullptr},
 };
 
 }  // namespace

@@ -11,7 +11,7 @@ namespace {
 // Driver time-outs: a read completes once its bytes are queued; writes have none.
 constexpr CommTimeouts kPortTimeouts{0xFFFF, 0, 0, 0, 0};
 
-std::string Capitalised(const std::string& name) {
+std::string UpperCaseAscii(const std::string& name) {
   std::string upper = name;
   for (char& c : upper) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -42,7 +42,7 @@ std::uint8_t ParityValue(char letter) {
 
 void TBlockSerial::ParsePortNumber(const std::string& name) {
   PortIndex = -1;
-  const std::string upper = Capitalised(name);
+  const std::string upper = UpperCaseAscii(name);
   if (upper.starts_with("COM")) PortIndex = StrToIntDef(name.substr(3), 0) - 1;
   if (upper.starts_with("/DEV/TTYS")) PortIndex = StrToIntDef(name.substr(9), -2);
 }

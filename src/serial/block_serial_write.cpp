@@ -8,6 +8,17 @@
 #include "serial/ticks.h"
 
 namespace comterm {
+namespace {
+
+// The UART's line status register, at this offset from the port's base address, and its
+// bit that is set once the transmitter has shifted out its last byte.
+constexpr std::uint16_t kLineStatusOffset = 5;
+constexpr std::uint8_t kTransmitterEmptyBit = 0x40;
+// The longest wait, ms, for the queue and then the UART to empty: with RTS toggling,
+// before RTS is dropped; after the queue is empty, for the UART's last byte.
+constexpr std::int32_t kTransmitterWaitMs = 255;
+
+}  // namespace
 
 std::int32_t TBlockSerial::WriteBuffer(const void* buffer, std::int32_t length) {
   std::uint32_t count = 0;
@@ -29,7 +40,7 @@ std::int32_t TBlockSerial::WriteBuffer(const void* buffer, std::int32_t length) 
   count = CompleteTransfer(status, write_overlapped_, kPurgeTxAbort, count);
   if (RtsToggle) {
     DrainOutput();
-    WaitWritable(255);
+    WaitWritable(kTransmitterWaitMs);
     SetRtsLine(false);
   }
   RaiseIfError();
@@ -113,7 +124,7 @@ bool TBlockSerial::WaitWritable(std::int32_t timeout) {
     // The queue is empty; the UART may still be shifting out its last byte.
     const std::uint32_t t0 = MillisecondTick(comm_);
     while (!TransmitterEmpty(PortAddress)) {
-      if (TickElapsed(t0, MillisecondTick(comm_)) > 255) break;
+      if (TickElapsed(t0, MillisecondTick(comm_)) > kTransmitterWaitMs) break;
       comm_.Sleep(0);
     }
   }
@@ -123,7 +134,8 @@ bool TBlockSerial::WaitWritable(std::int32_t timeout) {
 
 bool TBlockSerial::TransmitterEmpty(std::uint16_t address) {
   if (IsNtFamily()) return true;
-  return (comm_.ReadPortByte(static_cast<std::uint16_t>(address + 5)) & 0x40) != 0;
+  return (comm_.ReadPortByte(static_cast<std::uint16_t>(address + kLineStatusOffset)) &
+          kTransmitterEmptyBit) != 0;
 }
 
 }  // namespace comterm

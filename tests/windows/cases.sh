@@ -17,17 +17,24 @@ CASES=(
   "case_comm_records|Win32 serial records: DCB, time-outs and COMSTAT copied field by field"
   "case_port_returns|a COM port's device goes and returns: disconnected, reconnected, relaying on"
   "case_tcp_port|tcp:// to a listener on 127.0.0.1: keys out, bytes in, Escape closes"
+  "case_escape_without_character|Escape reported with character 0 ends the session, closing steps run"
+  "case_ctrl_c|Ctrl+C reaches the line as 03; the session goes on"
+  "case_received_controls|ESC[2J ESC[31m, FF and VT from the line show as glyphs and act on nothing"
+  "case_no_modem_lines|a COM port without modem lines: 30 sessions of keys and bytes, none freezes"
+  "case_stamp_zone|--timestamps with TZ=Europe/Berlin: the stamp is Berlin time, not UTC"
   "case_command_key|--dtr=0 --rts=0 low before the first byte; Ctrl+T d raises DTR, Ctrl+T q ends"
   "case_ymodem_send|--send: a YMODEM transfer to lrzsz's rb behind COM5 arrives intact"
 )
 
 # Key events as "VK SCAN CHAR STATE", the way a PC console reports them.
 KEY_ESCAPE="27 1 27 0"
+KEY_ESCAPE_WITHOUT_CHARACTER="27 1 0 0"
 KEY_ENTER="13 28 13 0"
 KEY_UP="38 72 0 0"
 KEY_A="65 30 97 0"
 KEY_B="66 48 98 0"
 KEY_K="75 37 107 0"
+KEY_CTRL_C="67 46 3 8"
 KEY_D="68 32 100 0"
 KEY_Q="81 16 113 0"
 KEY_CTRL_T="84 20 20 8"
@@ -93,7 +100,7 @@ case_usage() {
     " -m --myavr        switch to myAVR data mode"
     " -c --stc          switch to STC mode"
     " -x --hex          enable hex mode"
-    "    --device=NAME  a path, loop://, tcp:// or rfc2217:// instead of COM<port>"
+    "    --device=NAME  a path, loop://, tcp://, rfc2217://, unix:// or usb:VID:PID"
     "    --no-reconnect end the run when the device is lost instead of waiting for it"
     "    --list         list the serial ports of this machine and exit"
     "    --timestamps=F stamp received lines; F: time (default), iso, elapsed, delta"
@@ -103,6 +110,12 @@ case_usage() {
     "    --no-echo      send typed keys without showing them"
     "    --imap=NAMES   show received line ends: lfcrlf, crlf, igncr"
     "    --omap=NAMES   send Enter as: crlf, lf"
+    "    --send=FILE    send FILE as soon as the port is open, then go on"
+    "    --protocol=P   protocol of --send: xmodem, xmodem-1k, ymodem (default)"
+    "    --command-key  X: Ctrl+X (a letter) and a key run a command; ? lists them"
+    "    --dtr=0|1      DTR low or high from the moment the port opens"
+    "    --rts=0|1      RTS low or high from the moment the port opens"
+    "    --pulse-ms=N   how long D and R pulse a line, 1 to 10000 ms (default 100)"
     "    --version      print the version and stop"
   )
   local row
@@ -133,6 +146,10 @@ case_opening_line() {
   attach_port 7 && launch -p 7 -b 9600 || return 1
   await_row 0 "$(opening_line com=7 baud=9600)" || return 1
   await_termios 7 speed=9600 databits=8 parodd=0 cstopb=0 crtscts=0 ixon=0
+  # The suite's COM ports have modem lines only through the preload aid; without them the
+  # receive waits do not wait, so a run that never reached the aid proves less than it says.
+  wait_until 5 test -e "$CASE_DIR/modem-answered" ||
+    fail "the preload aid answered no modem-line request of wine ($WINE)"
   escape_ends 1
   expect_wire 7 ""
 }
@@ -322,6 +339,100 @@ case_tcp_port() {
   await_row 1 'abHi\xFF!'
   escape_ends 2
   wait_until 5 test -e "$dir/closed" || fail "the connection was not closed after Escape"
+}
+
+# Wine's console in a terminal reports Escape as virtual key 27 with character 0.
+case_escape_without_character() {
+  start_on_com5 -m || return 1
+  await_row 1 "MyAVR: switching to data mode" || return 1
+  await_wire 5 "$MYAVR_DATA_MODE" || return 1
+  press "$KEY_ESCAPE_WITHOUT_CHARACTER"
+  expect_status 0
+  use_final_dump || return 1
+  expect_row 2 "MyAVR: switching to programming mode"
+  expect_blank_from 3
+  await_wire 5 "$MYAVR_DATA_MODE $MYAVR_PROGRAMMING_MODE" 5
+}
+
+# Ctrl+C as the console reports it: a console with processed input on takes it for the
+# control event that ends the program; comterm turns processed input off, so it is a key.
+# (Typed into wine's terminal, Ctrl+C never reaches the console: wine leaves the terminal's
+# ISIG on, so the terminal turns it into SIGINT for every wine process.)
+case_ctrl_c() {
+  start_on_com5 || return 1
+  relay_running || return 1
+  press "$KEY_CTRL_C"
+  await_wire 5 "6B 03" || return 1
+  press "$KEY_A"
+  await_wire 5 "6B 03 61"
+  escape_ends 2
+}
+
+case_received_controls() {
+  start_on_com5 || return 1
+  relay_running || return 1
+  peer_send 5 '\x1b[2J\x1b[31mred\x0c\x0bX\x7f'
+  # ESC as its PC glyph (U+2190), FF and VT as theirs (U+2640, U+2642), DEL as U+2302.
+  await_row 1 'k\u2190[2J\u2190[31mred\u2640\u2642X\u2302' || return 1
+  local pane
+  pane=$(pane_capture -e)
+  [[ $pane == *"$(opening_line)"* ]] || fail "the pane was cleared: [$(pane_capture | head -n 3)]"
+  [[ $pane == *$'\e[31m'* ]] && fail "the pane shows red: the line's colour reached the terminal"
+  [[ $(pane_capture) == *"[2J"* ]] || fail "the sequence's text is not in the pane"
+  escape_ends 2
+}
+
+# Without the preload aid wine cancels every comm-event wait within a few milliseconds,
+# or fails it at once, so waits end back to back while keys (typed through the terminal,
+# as a user types) and bytes come: no session may then wait on a transfer record whose
+# result was already taken. Sessions froze that way within a few keys.
+case_no_modem_lines() {
+  USE_PRELOAD=0
+  attach_port 5 || return 1
+  local session round sent=0 i
+  for ((session = 1; session <= 30; session++)); do
+    launch -p 5 || return 1
+    for round in 1 2 3 4 5; do
+      type_in_pane "k"
+      ((sent++))
+      wire_reached() { (($(wire_count 5) >= sent)); }
+      wait_until 10 wire_reached || {
+        fail "session $session: key $round did not reach the line"
+        break
+      }
+      # Bytes in small writes, so that some arrive just as a wait starts.
+      for ((i = 0; i < 20; i++)); do peer_send 5 "$round"; done
+    done
+    press "$KEY_ESCAPE"
+    if ! await_status 10; then
+      fail "session $session froze"
+      return 1
+    fi
+    [[ $(<"$CTL/status") == 0 ]] || fail "session $session ended with status $(<"$CTL/status")"
+    ((${#CASE_FAILURES[@]} == 0)) || return 1
+  done
+  [[ -e $CASE_DIR/modem-answered ]] && fail "the modem-line requests were answered"
+  return 0
+}
+
+# Wine passes a Linux zone name on in TZ, which the C library cannot read (it then stamps
+# UTC); the stamp is to be the system zone's time. Berlin differs from UTC all year.
+case_stamp_zone() {
+  TZ=Europe/Berlin start_on_com5 --timestamps || return 1
+  relay_running || return 1
+  local before after
+  before=$(TZ=Europe/Berlin date +%H:%M)
+  peer_send 5 'hi\r\n'
+  stamped() { dump_screen && [[ $(screen_row "$LAST_DUMP" 1) =~ \[([0-9]{2}:[0-9]{2}):[0-9]{2}\.[0-9]{3}\]\ hi ]]; }
+  wait_until 10 stamped || {
+    fail "no stamped line: [$(screen_row "$LAST_DUMP" 1)]"
+    return 1
+  }
+  after=$(TZ=Europe/Berlin date +%H:%M)
+  local stamp=${BASH_REMATCH[1]}
+  [[ $stamp == "$before" || $stamp == "$after" ]] ||
+    fail "stamp $stamp: expected Berlin time $before (UTC $(date -u +%H:%M))"
+  escape_ends 2
 }
 
 case_command_key() {

@@ -143,6 +143,7 @@ case_begin() {
   MAPPED_PORTS=()
   DUMP_COUNT=0
   LAST_DUMP=
+  USE_PRELOAD=1
   rm -rf "$CASE_DIR"
   mkdir -p "$CTL"
 }
@@ -179,7 +180,9 @@ ports_are_safe() {
   done
 }
 
-# Runs comterm.exe with the given arguments in the case's own tmux server.
+# Runs comterm.exe with the given arguments in the case's own tmux server; each call a
+# new session of that server. The preload aid answers the modem-line requests of its COM
+# ports unless the case set USE_PRELOAD=0; the first answer creates $CASE_DIR/modem-answered.
 launch() {
   if ! ports_are_safe "$@"; then
     fail "refusing to run with a port below COM5: $*"
@@ -189,16 +192,23 @@ launch() {
   exe_path=$(windows_path "$EXE") || return 1
   {
     echo "export COMTERM_WINE_CASE=$(printf %q "$CASE_ID")"
-    echo "export LD_PRELOAD=$(printf %q "$AIDS/pty_port_preload.so")"
-    echo "export COMTERM_PTY_LINE_LOG=$(printf %q "$CASE_DIR/lines")"
+    if ((USE_PRELOAD)); then
+      echo "export LD_PRELOAD=$(printf %q "$AIDS/pty_port_preload.so")"
+      echo "export COMTERM_MODEM_REPORT=$(printf %q "$CASE_DIR/modem-answered")"
+      echo "export COMTERM_PTY_LINE_LOG=$(printf %q "$CASE_DIR/lines")"
+    fi
     printf '%q ' "$WINE" "$AIDS/console_launcher.exe" "Z:$CTL" "$exe_path" "$@"
     echo
     echo "echo \$? > $(printf %q "$CTL/status")"
   } >"$script"
   printf 'set -g remain-on-exit on\nset -g history-limit 0\n' >"$CASE_DIR/tmux.conf"
+  rm -f "$CTL/status" "$CTL/final"
   env -u TMUX tmux -L "$CASE_ID" -f "$CASE_DIR/tmux.conf" new-session -d -x "$SCREEN_WIDTH" \
     -y "$SCREEN_HEIGHT" "bash $(printf %q "$script")"
 }
+
+# The pane of the newest session as the terminal shows it; -e keeps colour sequences.
+pane_capture() { tmux -L "$CASE_ID" capture-pane -p "$@"; }
 
 # True once the launcher has ended and left the exit status.
 program_ended() { [[ -s $CTL/status ]]; }

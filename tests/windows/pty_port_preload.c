@@ -9,6 +9,9 @@
 //   (wine's PurgeComm with PURGE_TXCLEAR) takes back what the master has not read yet. On a
 //   port, bytes already drained onto the line are gone from the queue, so an output flush
 //   on a pty is dropped here and an input flush kept.
+// A 32-bit wine built with 64-bit time (Debian 12's) calls __ioctl_time64 instead of
+// ioctl, so both are answered. The first answered modem-line request creates the file
+// named by COMTERM_MODEM_REPORT, so the suite can tell that the lines were answered.
 // With COMTERM_PTY_LINE_LOG naming a file, the line requests a test looks for are logged
 // there, one per line: "lines DTR=d RTS=r" after each modem-line change, "break on",
 // "break off" and "break" (tcsendbreak), and "write DTR=d RTS=r" for each write to the
@@ -28,11 +31,19 @@ typedef int (*ioctl_fn)(int, unsigned long, ...);
 
 // The lines the program drives; one set per process is enough for one port per test.
 static int driven_lines = TIOCM_DTR | TIOCM_RTS;
+static int reported;
 
-static ioctl_fn real_ioctl(void) {
-  static ioctl_fn next;
-  if (!next) next = (ioctl_fn)dlsym(RTLD_NEXT, "ioctl");
-  return next;
+static ioctl_fn next_named(const char* name) {
+  return (ioctl_fn)dlsym(RTLD_NEXT, name);
+}
+
+static void report_answered(void) {
+  if (reported) return;
+  reported = 1;
+  const char* path = getenv("COMTERM_MODEM_REPORT");
+  if (!path) return;
+  int fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (fd >= 0) close(fd);
 }
 
 typedef ssize_t (*write_fn)(int, const void*, size_t);
@@ -89,25 +100,44 @@ static int emulate(unsigned long request, int* bits) {
   return 0;
 }
 
-int ioctl(int fd, unsigned long request, ...) {
-  va_list args;
-  va_start(args, request);
-  void* argument = va_arg(args, void*);
-  va_end(args);
-
+// The real call through `next`, then the emulation where a modem-line request failed.
+static int answer(ioctl_fn next, int fd, unsigned long request, void* argument) {
   int saved_errno = errno;
-  int result = real_ioctl()(fd, request, argument);
+  int result = next(fd, request, argument);
   if (result == 0) log_break(request);
   if (result == 0 || !is_modem_request(request) || argument == NULL || !isatty(fd)) {
     return result;
   }
   errno = saved_errno;
+  report_answered();
   result = emulate(request, (int*)argument);
   if (request != TIOCMGET) {
     line_fd = fd;
     log_event("lines");
   }
   return result;
+}
+
+int ioctl(int fd, unsigned long request, ...) {
+  static ioctl_fn next;
+  va_list args;
+  va_start(args, request);
+  void* argument = va_arg(args, void*);
+  va_end(args);
+  if (!next) next = next_named("ioctl");
+  return answer(next, fd, request, argument);
+}
+
+// Exists only in 32-bit C libraries; where it does not, nothing calls this one.
+int __ioctl_time64(int fd, unsigned long request, ...) {
+  static ioctl_fn next;
+  va_list args;
+  va_start(args, request);
+  void* argument = va_arg(args, void*);
+  va_end(args);
+  if (!next) next = next_named("__ioctl_time64");
+  if (!next) next = next_named("ioctl");
+  return answer(next, fd, request, argument);
 }
 
 typedef int (*tcflush_fn)(int, int);

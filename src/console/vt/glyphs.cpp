@@ -21,8 +21,8 @@ constexpr std::array<char32_t, 32> kWindows1252High = {
     0x02DC,       0x2122,       0x0161, 0x203A, 0x0153, kReplacement, 0x017E, 0x0178};
 
 char32_t CodePointOf(std::uint8_t byte) {
-  if (byte < 32) return kLowGlyphs[byte];
-  if (byte == 127) return U'⌂';
+  if (byte == 0) return kLowGlyphs[0];
+  if (byte < 32 || byte == 127) return PcControlGlyph(byte);
   if (byte >= 0x80 && byte <= 0x9F) return kWindows1252High[byte - 0x80];
   return byte;
 }
@@ -51,6 +51,10 @@ std::array<std::string, 256> BuildGlyphs() {
 }
 
 }  // namespace
+
+char32_t PcControlGlyph(std::uint8_t byte) {
+  return byte == 127 ? U'⌂' : kLowGlyphs[byte & 31];
+}
 
 std::string_view VtGlyph(std::uint8_t byte) {
   static const std::array<std::string, 256> glyphs = BuildGlyphs();

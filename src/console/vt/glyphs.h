@@ -12,4 +12,7 @@ namespace comterm {
 /// holds a control character.
 std::string_view VtGlyph(std::uint8_t byte);
 
+/// The code point of the classic PC glyph that shows a control byte (1 to 31, or 127).
+char32_t PcControlGlyph(std::uint8_t byte);
+
 }  // namespace comterm

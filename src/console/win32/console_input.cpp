@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "console/console_input_api.h"
+#include "console/win32/console_close.h"
 
 namespace comterm {
 
@@ -23,7 +24,8 @@ InputRecord FromWindows(const INPUT_RECORD& event) {
     record.KeyEvent.wRepeatCount = key.wRepeatCount;
     record.KeyEvent.wVirtualKeyCode = key.wVirtualKeyCode;
     record.KeyEvent.wVirtualScanCode = key.wVirtualScanCode;
-    record.KeyEvent.AsciiChar = key.uChar.AsciiChar;
+    // Some consoles (wine's in a terminal) report the Escape key without its character.
+    record.KeyEvent.AsciiChar = key.wVirtualKeyCode == VK_ESCAPE ? '\x1b' : key.uChar.AsciiChar;
     record.KeyEvent.dwControlKeyState = key.dwControlKeyState;
   }
   return record;
@@ -31,6 +33,19 @@ InputRecord FromWindows(const INPUT_RECORD& event) {
 
 class Win32ConsoleInput : public ConsoleInputApi {
  public:
+  // Processed input off: Ctrl+C is a key to send, as on a terminal in raw mode. The
+  // console's mode is shared with the shell, so it is put back at the end.
+  Win32ConsoleInput() : input_(::GetStdHandle(STD_INPUT_HANDLE)) {
+    InstallConsoleControlHandler();
+    if (::GetConsoleMode(input_, &saved_mode_) == 0) return;
+    mode_changed_ = ::SetConsoleMode(input_, saved_mode_ & ~DWORD{ENABLE_PROCESSED_INPUT}) != 0;
+  }
+  ~Win32ConsoleInput() override {
+    if (mode_changed_) ::SetConsoleMode(input_, saved_mode_);
+  }
+  Win32ConsoleInput(const Win32ConsoleInput&) = delete;
+  Win32ConsoleInput& operator=(const Win32ConsoleInput&) = delete;
+
   ConsoleHandle GetStdHandle(std::int32_t which) override {
     return reinterpret_cast<ConsoleHandle>(::GetStdHandle(static_cast<DWORD>(which)));
   }
@@ -79,6 +94,11 @@ class Win32ConsoleInput : public ConsoleInputApi {
   std::uintptr_t WaitHandle() override {
     return reinterpret_cast<std::uintptr_t>(::GetStdHandle(STD_INPUT_HANDLE));
   }
+
+ private:
+  HANDLE input_;
+  DWORD saved_mode_ = 0;
+  bool mode_changed_ = false;
 };
 
 }  // namespace

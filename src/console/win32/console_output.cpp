@@ -1,8 +1,12 @@
 // The console output calls passed to the Windows console.
 #include "runtime/win32/windows_api.h"
 
+#include <array>
+#include <string>
+
 #include "console/cell_run_output.h"
 #include "console/console_api.h"
+#include "console/vt/glyphs.h"
 
 namespace comterm {
 namespace {
@@ -22,6 +26,37 @@ SMALL_RECT ToRect(const SmallRect& rect) {
 Coord FromCoord(COORD at) {
   return Coord{at.X, at.Y};
 }
+
+// The characters that show each byte in one code page: the code page's own character,
+// the PC glyph for a control byte (1 to 31, 127), and 0 for 0, which a console shows
+// blank. A byte the code page cannot show alone (a lead byte) shows as a replacement mark.
+class GlyphTable {
+ public:
+  const std::array<wchar_t, 256>& For(UINT code_page) {
+    if (code_page != code_page_) Build(code_page);
+    return glyphs_;
+  }
+
+ private:
+  void Build(UINT code_page) {
+    code_page_ = code_page;
+    for (int byte = 0; byte < 256; ++byte) {
+      const char c = static_cast<char>(byte);
+      wchar_t glyph = 0xFFFD;
+      if (byte == 0) {
+        glyph = 0;
+      } else if (byte < 32 || byte == 127) {
+        glyph = static_cast<wchar_t>(PcControlGlyph(static_cast<std::uint8_t>(byte)));
+      } else if (::MultiByteToWideChar(code_page, 0, &c, 1, &glyph, 1) != 1) {
+        glyph = 0xFFFD;
+      }
+      glyphs_[static_cast<std::size_t>(byte)] = glyph;
+    }
+  }
+
+  UINT code_page_ = 0;
+  std::array<wchar_t, 256> glyphs_{};
+};
 
 class Win32ConsoleOutput : public ConsoleOutputApi {
  public:
@@ -48,9 +83,16 @@ class Win32ConsoleOutput : public ConsoleOutputApi {
   bool WriteConsoleOutputCharacterA(ConsoleHandle handle, const char* characters,
                                     std::uint32_t length, Coord at,
                                     std::uint32_t* written) override {
+    // Written as the glyphs of the output code page through the wide call, so no console
+    // host, wine's or a pseudo-console's, can pass a byte on as a control.
+    const std::array<wchar_t, 256>& glyphs = glyphs_.For(::GetConsoleOutputCP());
+    std::wstring text(length, L' ');
+    for (std::uint32_t i = 0; i < length; ++i) {
+      text[i] = glyphs[static_cast<std::uint8_t>(characters[i])];
+    }
     DWORD count = 0;
     const BOOL ok =
-        ::WriteConsoleOutputCharacterA(ToHandle(handle), characters, length, ToCoord(at), &count);
+        ::WriteConsoleOutputCharacterW(ToHandle(handle), text.data(), length, ToCoord(at), &count);
     *written = count;
     return ok != 0;
   }
@@ -100,6 +142,9 @@ class Win32ConsoleOutput : public ConsoleOutputApi {
     }
     return true;
   }
+
+ private:
+  GlyphTable glyphs_;
 };
 
 }  // namespace

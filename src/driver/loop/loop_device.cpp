@@ -43,8 +43,8 @@ std::uint32_t LoopDevice::PurgeReceive() {
 }
 
 OpenedDevice OpenLoopDevice(const std::string& name, const DeviceContext& context) {
-  if (name != "loop://") return OpenedDevice{nullptr, context.codes.bad_name, {}};
-  return OpenedDevice{std::make_unique<LoopDevice>(), 0, {}};
+  if (name != "loop://") return OpenedDevice{nullptr, context.codes.bad_name, {}, {}};
+  return OpenedDevice{std::make_unique<LoopDevice>(), 0, {}, {}};
 }
 
 }  // namespace comterm

@@ -4,7 +4,7 @@
 namespace comterm {
 
 std::vector<std::string> ListSerialPorts() {
-  return SysfsSerialPorts("/");
+  return PortListRows(SysfsSerialPorts(SysfsRoot()));
 }
 
 }  // namespace comterm

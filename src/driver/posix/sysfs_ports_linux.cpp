@@ -11,10 +11,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// How far above a tty's device its USB device may sit: the usb-serial port, the
+// interface, the device.
+constexpr int kUsbLevels = 3;
+
 // "ttyS10" after "ttyS2": the trailing digits compare by value.
 std::tuple<std::string, std::size_t, std::string> NameOrder(const std::string& name) {
   const std::size_t digits = name.find_last_not_of("0123456789") + 1;
   return {name.substr(0, digits), name.size() - digits, name.substr(digits)};
+}
+
+// The first line of a sysfs attribute; empty when it is absent.
+std::string Attribute(const fs::path& file) {
+  std::ifstream in(file);
+  std::string line;
+  std::getline(in, line);
+  return line;
 }
 
 // An 8250 driver registers a tty for every port it might have; those without a UART
@@ -27,10 +39,8 @@ bool IsPlaceholder(const fs::path& tty) {
 
 // Newer kernels put a port device of the serial core's own bus ("serial-base") between
 // the tty and the hardware; the driver that names the hardware is further up.
-std::string DriverOf(const fs::path& tty) {
+std::string DriverOf(fs::path device) {
   std::error_code error;
-  fs::path device = fs::canonical(tty / "device", error);
-  if (error) return "";
   for (int level = 0; level < 4 && device.has_relative_path(); ++level) {
     const fs::path driver = fs::read_symlink(device / "driver", error);
     if (error) return "";
@@ -42,7 +52,22 @@ std::string DriverOf(const fs::path& tty) {
   return "";
 }
 
-// The by-id links of each tty name, in name order.
+// The USB device above a tty's device: the first folder upward with vendor and product
+// ids. An ACM port's device is the interface, a usb-serial port's the port below it.
+std::optional<UsbIdentity> UsbDeviceOf(fs::path device) {
+  for (int level = 0; level <= kUsbLevels && device.has_relative_path(); ++level) {
+    const std::string vendor = Attribute(device / "idVendor");
+    const std::string product = Attribute(device / "idProduct");
+    if (!vendor.empty() && !product.empty()) {
+      return UsbIdentity{vendor, product, Attribute(device / "manufacturer"),
+                         Attribute(device / "product"), Attribute(device / "serial")};
+    }
+    device = device.parent_path();
+  }
+  return std::nullopt;
+}
+
+// The by-id links of each tty name.
 std::multimap<std::string, std::string> ByIdLinks(const fs::path& root) {
   std::multimap<std::string, std::string> links;
   std::error_code error;
@@ -57,7 +82,7 @@ std::multimap<std::string, std::string> ByIdLinks(const fs::path& root) {
 
 }  // namespace
 
-std::vector<std::string> SysfsSerialPorts(const fs::path& root) {
+std::vector<SysfsPort> SysfsSerialPorts(const fs::path& root) {
   std::vector<std::string> names;
   std::error_code error;
   for (const auto& entry : fs::directory_iterator(root / "sys/class/tty", error)) {
@@ -68,17 +93,18 @@ std::vector<std::string> SysfsSerialPorts(const fs::path& root) {
   std::sort(names.begin(), names.end(),
             [](const std::string& a, const std::string& b) { return NameOrder(a) < NameOrder(b); });
   const auto by_id = ByIdLinks(root);
-  std::vector<std::string> ports;
+  std::vector<SysfsPort> ports;
   for (const std::string& name : names) {
-    std::string line = "/dev/" + name;
+    SysfsPort port{name, {}, "", std::nullopt};
     const auto [first, last] = by_id.equal_range(name);
-    std::vector<std::string> links;
-    for (auto it = first; it != last; ++it) links.push_back(it->second);
-    std::sort(links.begin(), links.end());
-    for (const std::string& link : links) line += " " + link;
-    const std::string driver = DriverOf(root / "sys/class/tty" / name);
-    if (!driver.empty()) line += " " + driver;
-    ports.push_back(line);
+    for (auto it = first; it != last; ++it) port.by_id.push_back(it->second);
+    std::sort(port.by_id.begin(), port.by_id.end());
+    const fs::path device = fs::canonical(root / "sys/class/tty" / name / "device", error);
+    if (!error) {
+      port.driver = DriverOf(device);
+      port.usb = UsbDeviceOf(device);
+    }
+    ports.push_back(std::move(port));
   }
   return ports;
 }

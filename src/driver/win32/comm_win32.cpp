@@ -5,6 +5,7 @@
 #include "driver/win32/comm_win32.h"
 
 #include <map>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -19,11 +20,21 @@ HANDLE ToHandle(CommHandle handle) {
 
 enum class TransferKind { kRead, kWrite, kCommWait };
 
+// How long a transfer that an abort or a close left running is waited for before its
+// record is given up. The wait polls the record itself: the caller's event may already be
+// closed, and its handle value reused by the next CreateEvent.
+constexpr DWORD kSettleLimitMs = 2000;
+
 /// The real record of one kind of transfer on one handle.
 struct TransferSlot {
   OVERLAPPED record{};
   DWORD events = 0;                     ///< where Windows stores a comm wait's events
   std::uint32_t* events_out = nullptr;  ///< the caller's copy of `events`
+  /// Windows may still write into the record: the call that started the transfer left
+  /// it pending and its result has not been taken yet.
+  bool running = false;
+  DWORD error = 0;  ///< a settled transfer's outcome: 0 for success, else its error
+  DWORD done = 0;   ///< a settled transfer's byte count
 };
 
 class Win32Comm final : public CommApi {
@@ -110,48 +121,56 @@ class Win32Comm final : public CommApi {
 
   bool ReadFile(CommHandle handle, void* buffer, std::uint32_t length, std::uint32_t* count,
                 Overlapped* overlapped) override {
+    TransferSlot* slot = nullptr;
+    if (!Start(handle, TransferKind::kRead, overlapped, &slot)) return false;
     DWORD done = 0;
-    const BOOL ok = ::ReadFile(ToHandle(handle), buffer, length, &done,
-                               Start(handle, TransferKind::kRead, overlapped));
+    const BOOL ok = ::ReadFile(ToHandle(handle), buffer, length, &done, Record(slot));
     if (count != nullptr) *count = done;
-    return ok != 0;
+    return Started(slot, ok, done);
   }
 
   bool WriteFile(CommHandle handle, const void* buffer, std::uint32_t length, std::uint32_t* count,
                  Overlapped* overlapped) override {
+    TransferSlot* slot = nullptr;
+    if (!Start(handle, TransferKind::kWrite, overlapped, &slot)) return false;
     DWORD done = 0;
-    const BOOL ok = ::WriteFile(ToHandle(handle), buffer, length, &done,
-                                Start(handle, TransferKind::kWrite, overlapped));
+    const BOOL ok = ::WriteFile(ToHandle(handle), buffer, length, &done, Record(slot));
     if (count != nullptr) *count = done;
-    return ok != 0;
+    return Started(slot, ok, done);
   }
 
   bool GetOverlappedResult(CommHandle handle, Overlapped* overlapped, std::uint32_t* count,
                            bool wait) override {
     const auto kind = kinds_.find(overlapped);
-    if (kind == kinds_.end()) {
+    const auto found = kind == kinds_.end() ? slots_.end() : slots_.find({handle, kind->second});
+    if (found == slots_.end()) {
       ::SetLastError(ERROR_INVALID_PARAMETER);
       return false;
     }
-    TransferSlot& slot = slots_[{handle, kind->second}];
-    DWORD done = 0;
-    const BOOL ok = ::GetOverlappedResult(ToHandle(handle), &slot.record, &done, wait);
-    if (count != nullptr) *count = done;
-    if (slot.events_out != nullptr && HasOverlappedIoCompleted(&slot.record)) {
-      *slot.events_out = slot.events;
+    TransferSlot& slot = *found->second;
+    if (slot.running) TakeResult(handle, &slot, wait);
+    if (slot.running) {
+      ::SetLastError(ERROR_IO_INCOMPLETE);
+      return false;
     }
+    if (count != nullptr) *count = slot.done;
+    if (slot.events_out != nullptr) *slot.events_out = slot.events;
     overlapped->Internal = slot.record.Internal;
     overlapped->InternalHigh = slot.record.InternalHigh;
-    return ok != 0;
+    ::SetLastError(slot.error);
+    return slot.error == 0;
   }
 
   bool WaitCommEvent(CommHandle handle, std::uint32_t* mask, Overlapped* overlapped) override {
-    OVERLAPPED* record = Start(handle, TransferKind::kCommWait, overlapped);
-    TransferSlot& slot = slots_[{handle, TransferKind::kCommWait}];
-    slot.events_out = mask;
-    const BOOL ok = ::WaitCommEvent(ToHandle(handle), &slot.events, record);
-    *mask = slot.events;
-    return ok != 0;
+    *mask = 0;
+    TransferSlot* slot = nullptr;
+    if (!Start(handle, TransferKind::kCommWait, overlapped, &slot)) return false;
+    DWORD events = 0;
+    DWORD* events_in = slot != nullptr ? &slot->events : &events;
+    const BOOL ok = ::WaitCommEvent(ToHandle(handle), events_in, Record(slot));
+    *mask = *events_in;
+    if (slot != nullptr) slot->events_out = mask;
+    return Started(slot, ok, 0);
   }
 
   CommHandle CreateEventA(bool manual_reset, bool initial_state) override {
@@ -222,27 +241,71 @@ class Win32Comm final : public CommApi {
   void Sleep(std::uint32_t milliseconds) override { ::Sleep(milliseconds); }
 
  private:
-  // The real record for a new transfer. A transfer of the same kind that an abort
-  // left running still owns the record: it is waited for before the record is reused.
-  OVERLAPPED* Start(CommHandle handle, TransferKind kind, Overlapped* overlapped) {
-    if (overlapped == nullptr) return nullptr;
-    TransferSlot& slot = slots_[{handle, kind}];
-    if (slot.record.hEvent != nullptr || slot.record.Internal != 0) Settle(handle, &slot);
-    slot = TransferSlot{};
-    slot.record.Offset = overlapped->Offset;
-    slot.record.OffsetHigh = overlapped->OffsetHigh;
-    slot.record.hEvent = ToHandle(overlapped->hEvent);
+  // Takes the record for a new transfer into `*slot` (null for a call without one). A
+  // transfer of the same kind that an abort left running still owns the old record: it
+  // is waited for, and when it does not end the record is set aside for good and the new
+  // call fails with ERROR_BUSY, so the caller sees the port's trouble as an error.
+  bool Start(CommHandle handle, TransferKind kind, Overlapped* overlapped, TransferSlot** slot) {
+    *slot = nullptr;
+    if (overlapped == nullptr) return true;
+    std::unique_ptr<TransferSlot>& owned = slots_[{handle, kind}];
+    const bool settled = owned == nullptr || Settle(handle, owned.get());
+    if (!settled) abandoned_.push_back(std::move(owned));
+    owned = std::make_unique<TransferSlot>();
+    owned->record.Offset = overlapped->Offset;
+    owned->record.OffsetHigh = overlapped->OffsetHigh;
+    owned->record.hEvent = ToHandle(overlapped->hEvent);
     kinds_[overlapped] = kind;
-    return &slot.record;
+    *slot = owned.get();
+    if (settled) return true;
+    owned->error = ERROR_BUSY;
+    ::SetLastError(ERROR_BUSY);
+    return false;
   }
 
-  static void Settle(CommHandle handle, TransferSlot* slot) {
-    if (HasOverlappedIoCompleted(&slot->record)) return;
+  static OVERLAPPED* Record(TransferSlot* slot) {
+    return slot != nullptr ? &slot->record : nullptr;
+  }
+
+  // Notes how the call that started a transfer ended. Only a call left pending lets
+  // Windows write into the record later; any other outcome is the transfer's result,
+  // whatever the record's status field says (an immediate failure may leave it pending).
+  static bool Started(TransferSlot* slot, BOOL ok, DWORD done) {
+    const DWORD error = ok != 0 ? 0 : ::GetLastError();
+    if (slot != nullptr) {
+      slot->running = error == ERROR_IO_PENDING;
+      slot->error = error;
+      slot->done = done;
+    }
+    ::SetLastError(error);
+    return ok != 0;
+  }
+
+  // Asks Windows for a running transfer's result; settles the record once it is there.
+  static void TakeResult(CommHandle handle, TransferSlot* slot, bool wait) {
     DWORD done = 0;
-    ::GetOverlappedResult(ToHandle(handle), &slot->record, &done, TRUE);
+    const BOOL ok = ::GetOverlappedResult(ToHandle(handle), &slot->record, &done, wait);
+    const DWORD error = ok != 0 ? 0 : ::GetLastError();
+    if (error == ERROR_IO_INCOMPLETE) return;
+    slot->running = false;
+    slot->error = error;
+    slot->done = done;
   }
 
-  // Cancels what still runs on the handle and waits until Windows let go of the records.
+  // Waits, for a bounded time, until Windows let go of a running transfer's record; true
+  // once it has.
+  static bool Settle(CommHandle handle, TransferSlot* slot) {
+    const DWORD start = ::GetTickCount();
+    while (slot->running && !HasOverlappedIoCompleted(&slot->record)) {
+      if (::GetTickCount() - start >= kSettleLimitMs) return false;
+      ::Sleep(1);
+    }
+    if (slot->running) TakeResult(handle, slot, false);
+    return true;
+  }
+
+  // Cancels what still runs on the handle and waits until Windows let go of the records;
+  // a record it keeps is set aside for good.
   void EndTransfers(CommHandle handle) {
     bool cancelled = false;
     for (auto it = slots_.begin(); it != slots_.end();) {
@@ -252,13 +315,16 @@ class Win32Comm final : public CommApi {
       }
       if (!cancelled) ::CancelIo(ToHandle(handle));
       cancelled = true;
-      Settle(handle, &it->second);
+      if (!Settle(handle, it->second.get())) abandoned_.push_back(std::move(it->second));
       it = slots_.erase(it);
     }
   }
 
-  std::map<std::pair<CommHandle, TransferKind>, TransferSlot> slots_;
+  std::map<std::pair<CommHandle, TransferKind>, std::unique_ptr<TransferSlot>> slots_;
   std::map<const Overlapped*, TransferKind> kinds_;
+  /// Records of transfers that never ended: Windows may still write into them, so they
+  /// are kept until the driver goes.
+  std::vector<std::unique_ptr<TransferSlot>> abandoned_;
 };
 
 }  // namespace

@@ -3,11 +3,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "app/session_commands.h"
 #include "console/console_init.h"
 #include "relay_fixture.h"
 
@@ -303,6 +306,24 @@ TEST_F(CommandKeyTest, QuitWhileTheDeviceIsAwayEndsTheRun) {
   LetterAt(510, 'q');
   RunRelay();
   EXPECT_NE(Rows().find("disconnected com=1"), std::string::npos);
+}
+
+// Every command of the table is an item of the manual page's COMMAND KEY section.
+TEST(CommandKeyTable, TheManualPageDescribesEveryCommand) {
+  std::ifstream file(COMTERM_MAN_PAGE);
+  std::stringstream page;
+  page << file.rdbuf();
+  const std::string text = page.str();
+  const std::size_t start = text.find(".SH COMMAND KEY");
+  const std::string section = text.substr(start, text.find(".SH", start + 1) - start);
+  ASSERT_NE(start, std::string::npos);
+  for (const SessionCommand& command : SessionCommandTable()) {
+    const std::string letter(1, command.Letter);
+    const bool found = section.find(".TP\n.B " + letter + "\n") != std::string::npos ||
+                       section.find(".TP\n.BR " + letter + " ") != std::string::npos ||
+                       section.find("\", \" " + letter + "\n") != std::string::npos;
+    EXPECT_TRUE(found) << "no item for " << letter;
+  }
 }
 
 // The second code of an extended key is never the stop key nor the command key: Alt+]

@@ -83,16 +83,24 @@ class ScriptedDevice final : public Device {
 ScriptedDevice* next_device = nullptr;
 
 OpenedDevice OpenScripted(const std::string& name, const DeviceContext& context) {
-  if (name != "test://" || next_device == nullptr) return {nullptr, context.codes.bad_name, {}};
+  if (name != "test://" || next_device == nullptr) return {nullptr, context.codes.bad_name, {}, {}};
   ScriptedDevice* device = std::exchange(next_device, nullptr);
-  return {std::unique_ptr<Device>(device), 0, {}};
+  return {std::unique_ptr<Device>(device), 0, {}, {}};
+}
+
+// "alias://NAME" stands for the platform device /dev/NAME; "alias://" for none.
+OpenedDevice OpenAlias(const std::string& name, const DeviceContext&) {
+  const std::string rest = name.substr(8);
+  if (rest.empty()) return {nullptr, 2, "no device behind the alias", {}};
+  return {nullptr, 0, {}, "/dev/" + rest};
 }
 
 bool LostWhenGone(std::uint32_t code) {
   return code == kGone;
 }
 
-constexpr Scheme kTestSchemes[] = {{"test://", OpenScripted, LostWhenGone}};
+constexpr Scheme kTestSchemes[] = {{"test://", OpenScripted, LostWhenGone},
+                                   {"alias://", OpenAlias, nullptr}};
 
 class DeviceRouterTest : public ::testing::Test {
  protected:
@@ -144,6 +152,19 @@ TEST_F(DeviceRouterTest, HandsOutDeviceHandlesAndPassesEveryOtherNameOn) {
   EXPECT_TRUE(router_->IsDeviceLost(kGone));
   EXPECT_TRUE(router_->IsDeviceLost(FakeComm::kDeviceGone));
   EXPECT_FALSE(router_->IsDeviceLost(kCodes.busy));
+}
+
+TEST_F(DeviceRouterTest, ANameThatStandsForAPlatformDeviceOpensItThere) {
+  fake_->AddDevice("/dev/ttyUSB1");
+  EXPECT_EQ(router_->CreateFileA("alias://", 0, 0, kOpenExisting, 0), kInvalidHandle);
+  EXPECT_EQ(router_->GetLastError(), 2u);
+  EXPECT_EQ(router_->FormatMessageA(2), "no device behind the alias");
+  EXPECT_EQ(router_->CreateFileA("alias://ttyUSB1", kGenericRead, 0, kOpenExisting, 0),
+            FakeComm::kPort);
+  // A failure's own text lasts until the next open, not for every later code 2.
+  EXPECT_NE(router_->FormatMessageA(2), "no device behind the alias");
+  EXPECT_EQ(fake_->CallsWithout({"GetLastError", "SetLastError", "FormatMessageA"}),
+            (std::vector<std::string>{"CreateFileA(/dev/ttyUSB1,0x80000000,0,3,0x0)"}));
 }
 
 TEST_F(DeviceRouterTest, SettingsAreCheckedAndKept) {
