@@ -7,6 +7,7 @@
 #include "app/output_map.h"
 #include "app/terminal_settings.h"
 #include "app/timestamp_prefix.h"
+#include "app/upload_file.h"
 #include "runtime/exceptions.h"
 #include "runtime/format.h"
 #include "runtime/int_convert.h"
@@ -132,6 +133,16 @@ constexpr std::array kOptions = {
     OptionRow{
         '\0', "omap", kRequired, "    --omap=NAMES   send Enter as: crlf, lf", kSetting,
         [](const FoundOption& o, TerminalSettings& s) { s.SendMap = ParseOutputMap(o.Text()); }},
+    OptionRow{'\0', "send", kRequired,
+              "    --send=FILE    send FILE as soon as the port is open, then go on", kSetting,
+              [](const FoundOption& o, TerminalSettings& s) {
+                s.SendFileName = Named(o, "Option --send needs a file name");
+              }},
+    OptionRow{'\0', "protocol", kRequired,
+              "    --protocol=P   protocol of --send: xmodem, xmodem-1k, ymodem (default)",
+              kSetting,
+              [](const FoundOption& o,
+                 TerminalSettings& s) { s.SendProtocol = ParseTransferProtocol(o.Text()); }},
     OptionRow{'\0', "command-key", kRequired,
               "    --command-key  X: Ctrl+X (a letter) and a key run a command; ? lists them",
               kSetting,

@@ -17,6 +17,7 @@
 #include "app/session_commands.h"
 #include "app/session_stats.h"
 #include "app/terminal_settings.h"
+#include "app/upload_session.h"
 #include "app/wall_clock.h"
 #include "console/keyboard.h"
 #include "console/screen_output.h"
@@ -77,6 +78,8 @@ struct Relay {
   ReceivedLog* log;
   ReceivedDisplay& display;
   KeyOutput& output;
+  // While a transfer runs it has the line.
+  UploadSession& upload;
   // What each typed key means: for the line, the end, or a command.
   KeyLayer& keys;
   // What the commands act on.
@@ -161,6 +164,10 @@ void RunCommandKey(Relay& relay, std::uint8_t letter) {
 // Returns false when a key ended the session.
 bool RelayPass(Relay& relay) {
   if (relay.output.StopTyped()) return false;
+  if (relay.upload.HasLine()) {
+    relay.upload.Pass(relay.port, relay.display);
+    return true;
+  }
   const bool syncing = Syncing(relay);
   const std::string_view run = Receive(relay, syncing ? 1 : kLargestRun);
   // A received 0x00 byte is answered like a silent wait.
@@ -215,6 +222,7 @@ void CloseRelay(std::unique_ptr<TBlockSerial>& port, bool data_mode_sent) {
 
 void TerminalRelay::Run() {
   received_count_ = 0;
+  UploadSession upload(comm_, settings_, log_);  // a --send file is read before the port opens
   auto port = std::make_unique<TBlockSerial>(comm_);
   SessionStats stats(comm_, *port);
   PortLife life(comm_, settings_, *port);
@@ -225,13 +233,11 @@ void TerminalRelay::Run() {
     KeyLayer keys = SessionKeyLayer(settings_);
     KeyOutput output(settings_, comm_, display, keys);
     port->SetInputWaitHandle(KeyboardWaitHandle());
-    SessionContext session{comm_, settings_, *port, display, output, stats, settings_.CommandKey};
-    Relay relay{settings_, received_count_,
-                *port,     SilenceClock(comm_),
-                log_,      display,
-                output,    keys,
-                session,   {},
-                0};
+    SessionContext session{comm_, settings_, *port, display, output, stats, settings_.CommandKey,
+                           upload};
+    Relay relay{settings_, received_count_, *port,  SilenceClock(comm_),
+                log_,      display,         output, upload,
+                keys,      session,         {},     0};
     while (RelayPass(relay) && FollowPort(relay, life)) {
     }
     SendTypedKeys(relay);

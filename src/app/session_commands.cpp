@@ -5,6 +5,7 @@
 #include "app/line_commands.h"
 #include "app/own_line.h"
 #include "app/session_stats.h"
+#include "app/upload_commands.h"
 #include "app/view_commands.h"
 #include "runtime/format.h"
 
@@ -27,6 +28,9 @@ constexpr std::array kCommands = {
     SessionCommand{'e', "toggle local echo", ToggleEcho},
     SessionCommand{'c', "clear the screen", ClearScreen},
     SessionCommand{'w', "type stty rows and cols of this window to the line", TypeWindowSize},
+    SessionCommand{'x', "send a file with XMODEM-1K (XMODEM with --protocol=xmodem)",
+                   SendWithXmodem},
+    SessionCommand{'y', "send a file with YMODEM", SendWithYmodem},
     SessionCommand{'?', "list the commands", ListCommands},
 };
 

@@ -14,6 +14,7 @@ class KeyOutput;
 class ReceivedDisplay;
 class SessionStats;
 class TBlockSerial;
+class UploadSession;
 struct TerminalSettings;
 
 /// What the commands act on: the session's port and its collaborators.
@@ -25,6 +26,7 @@ struct SessionContext {
   KeyOutput& output;                 ///< how typed keys are echoed and sent
   SessionStats& stats;               ///< the session's figures
   std::uint8_t command_key;          ///< the command key's code
+  UploadSession& upload;             ///< takes the line for a file transfer
 };
 
 /// Runs a command; returns the keys it types to the line (sent as typed keys are).

@@ -7,6 +7,7 @@
 #include "app/input_map.h"
 #include "app/output_map.h"
 #include "app/timestamp_prefix.h"
+#include "transfer/file_sender.h"
 
 namespace comterm {
 
@@ -42,6 +43,11 @@ struct TerminalSettings {
   /// Terminal mode: received bytes shown as a VT terminal shows them, filtered, and keys
   /// sent as the user's terminal sends them, without echo (--vt).
   bool VtMode = false;
+  /// File sent as soon as the port is open (--send=FILE); empty: none.
+  std::string SendFileName;
+  /// Protocol of --send; the command key's x sends XMODEM with 128-byte blocks when it
+  /// is kXmodem, else XMODEM-1K (--protocol=NAME).
+  TransferProtocol SendProtocol = TransferProtocol::kYmodem;
   /// The command key's code, Ctrl+letter (--command-key=LETTER); 0: none.
   std::uint8_t CommandKey = 0;
   /// DTR's level from the moment the port opens, and after every reconnect (--dtr=0|1).

@@ -205,6 +205,8 @@ class TBlockSerial {
   /// one that timed out, and the output queue is emptied. An empty handler: the write
   /// waits on the port alone.
   void SetWriteInputHandler(std::function<bool()> handler);
+  /// Waits end on the line and their timeout alone again.
+  void ClearInputWaitHandle();
 
   // Modem commands.
 

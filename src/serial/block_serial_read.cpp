@@ -239,6 +239,10 @@ std::uint32_t TBlockSerial::AwaitTransfer(std::uint32_t abort_flag) {
   }
 }
 
+void TBlockSerial::ClearInputWaitHandle() {
+  input_wait_handle_.reset();
+}
+
 std::uint32_t TBlockSerial::CompleteTransfer(std::uint32_t status, Overlapped& overlapped,
                                              std::uint32_t abort_flag, std::uint32_t count) {
   if (status == kErrorIoPending) {

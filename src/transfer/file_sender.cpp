@@ -61,7 +61,7 @@ SenderOutput FileSender::Tick(std::uint32_t now) {
     case Phase::kAwaitAnswer:
     case Phase::kAwaitNextRequest:
       if (Remaining(last_activity_, AnswerWaitMs(), now) == 0) {
-        Silent();
+        Silent(now, out);
       } else if (garbled_ && Remaining(last_receive_, kGarbleQuietMs, now) == 0) {
         Resend(true, now, out);
       }
@@ -131,19 +131,30 @@ bool FileSender::AwaitingBatchEndAck() const {
   return phase_ == Phase::kAwaitAnswer && step_ == Step::kBatchEnd;
 }
 
+bool FileSender::AwaitingEotAck() const {
+  return phase_ == Phase::kAwaitAnswer && step_ == Step::kEot;
+}
+
 std::uint32_t FileSender::AnswerWaitMs() const {
-  return AwaitingBatchEndAck() ? kBatchEndWaitMs : kAnswerWaitMs;
+  if (AwaitingBatchEndAck()) return kBatchEndWaitMs;
+  return AwaitingEotAck() ? kEotWaitMs : kAnswerWaitMs;
 }
 
 // lrzsz's receivers empty their output just after their last ACK and exit, which on a
 // pseudo-terminal often loses that ACK. After YMODEM's EOT was acknowledged the file is
-// complete, so a silent end of the batch is still success; XMODEM's EOT is the only proof
-// that the receiver has the whole file.
-void FileSender::Silent() {
+// complete, so a silent end of the batch is still success. An EOT that goes unanswered
+// is sent once more; when that gets no word either, every data block was still
+// acknowledged, so the transfer ends as sent, with a note that its end was not confirmed
+// (rx empties its output as it exits, which on a pseudo-terminal loses its last ACK in
+// about two runs of five).
+void FileSender::Silent(std::uint32_t now, SenderOutput& out) {
   if (AwaitingBatchEndAck()) {
     phase_ = Phase::kFinished;
-  } else if (phase_ == Phase::kAwaitAnswer && step_ == Step::kEot) {
-    Fail("the receiver did not acknowledge the end of the file");
+  } else if (AwaitingEotAck() && tries_ < kEotTries) {
+    Resend(false, now, out);
+  } else if (AwaitingEotAck()) {
+    phase_ = Phase::kFinished;
+    note_ = "the receiver did not acknowledge the end of the file";
   } else {
     Fail("the receiver stopped answering");
   }

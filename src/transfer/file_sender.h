@@ -68,6 +68,13 @@ class FileSender {
   /// How long the ACK of YMODEM's closing empty block 0 is awaited; the file is complete
   /// by then, and a receiver that got everything often exits without a word.
   static constexpr std::uint32_t kBatchEndWaitMs = 1000;
+  /// How long the ACK of an EOT is awaited before the EOT goes again. Receivers confirm
+  /// an EOT by a quiet line after it (lrzsz's rx waits a second by the alarm clock, which
+  /// under load is nearer two): a second EOT inside that wait would read as noise.
+  static constexpr std::uint32_t kEotWaitMs = 3000;
+  /// EOTs sent, the first included, before a silent end is taken as the end of the
+  /// transfer: every data block was acknowledged by then.
+  static constexpr int kEotTries = 2;
   /// The next block follows an ACK after this pause: receivers such as lrzsz empty their
   /// input just after they answer, which on a pseudo-terminal can come after a block sent
   /// at once. 2 ms on the clock is at least 1 ms of real time.
@@ -99,6 +106,9 @@ class FileSender {
   TransferStatus Status() const;
   /// Why the transfer failed; empty while it runs or when it finished.
   const std::string& Reason() const { return reason_; }
+  /// A remark on a finished transfer: that the receiver did not acknowledge the end of
+  /// the file although it took every block; empty otherwise.
+  const std::string& Note() const { return note_; }
   /// The counters so far.
   TransferProgress Progress() const { return progress_; }
   /// Milliseconds from `now` until Tick has something to do; kNothingDue once finished.
@@ -126,8 +136,9 @@ class FileSender {
   void Send(Step step, std::uint32_t now, SenderOutput& out);
   void Resend(bool count_retry, std::uint32_t now, SenderOutput& out);
   bool AwaitingBatchEndAck() const;
+  bool AwaitingEotAck() const;
   std::uint32_t AnswerWaitMs() const;
-  void Silent();
+  void Silent(std::uint32_t now, SenderOutput& out);
   void Fail(std::string reason);
   Step FirstStep() const;
   Step StepAfterData() const;
@@ -156,6 +167,7 @@ class FileSender {
   bool previous_can_ = false;
   TransferProgress progress_;
   std::string reason_;
+  std::string note_;
 };
 
 }  // namespace comterm

@@ -43,10 +43,12 @@ std::string ProgressRow(std::string_view file, const TransferProgress& progress,
 }
 
 std::string SentLine(std::string_view file, const TransferProgress& progress,
-                     std::uint32_t elapsed_ms) {
-  return "sent " + std::string(file) + ": " + std::to_string(progress.sent) + " bytes in " +
-         TenthsText(elapsed_ms / 100) + " s (" + RateText(progress.sent, elapsed_ms) + "), " +
-         RetriesText(progress);
+                     std::uint32_t elapsed_ms, std::string_view note) {
+  std::string line = "sent " + std::string(file) + ": " + std::to_string(progress.sent) +
+                     " bytes in " + TenthsText(elapsed_ms / 100) + " s (" +
+                     RateText(progress.sent, elapsed_ms) + "), " + RetriesText(progress);
+  if (!note.empty()) line += ", " + std::string(note);
+  return line;
 }
 
 std::string StoppedLine(std::string_view file, const TransferProgress& progress,

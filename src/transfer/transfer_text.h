@@ -16,9 +16,9 @@ std::string ProgressRow(std::string_view file, const TransferProgress& progress,
                         std::uint32_t elapsed_ms);
 
 /// The line after a finished transfer: "sent FILE: N bytes in T s (R kB/s), K retries",
-/// FILE as the user gave it.
+/// FILE as the user gave it; the engine's note, when there is one, follows after ", ".
 std::string SentLine(std::string_view file, const TransferProgress& progress,
-                     std::uint32_t elapsed_ms);
+                     std::uint32_t elapsed_ms, std::string_view note = {});
 
 /// The line after a failed transfer:
 /// "sending FILE stopped: REASON, N of M bytes sent, K retries".

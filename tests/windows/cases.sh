@@ -24,6 +24,7 @@ CASES=(
   "case_stamp_zone|--timestamps with TZ=Europe/Berlin: the stamp is Berlin time, not UTC"
   "case_command_key|--dtr=0 --rts=0 low before the first byte; Ctrl+T d raises DTR, Ctrl+T q ends"
   "case_vt_mode|--vt on wine's console, which shows VT sequences as text: refused, status 1"
+  "case_ymodem_send|--send: a YMODEM transfer to lrzsz's rb behind COM5 arrives intact"
 )
 
 # Key events as "VK SCAN CHAR STATE", the way a PC console reports them.
@@ -110,6 +111,8 @@ case_usage() {
     "    --no-echo      send typed keys without showing them"
     "    --imap=NAMES   show received line ends: lfcrlf, crlf, igncr"
     "    --omap=NAMES   send Enter as: crlf, lf"
+    "    --send=FILE    send FILE as soon as the port is open, then go on"
+    "    --protocol=P   protocol of --send: xmodem, xmodem-1k, ymodem (default)"
     "    --command-key  X: Ctrl+X (a letter) and a key run a command; ? lists them"
     "    --dtr=0|1      DTR low or high from the moment the port opens"
     "    --rts=0|1      RTS low or high from the moment the port opens"
@@ -462,4 +465,45 @@ case_vt_mode() {
   expect_row_like 1 "$ERROR_HEADER"
   expect_row 2 "$(indented 22 '--vt needs a console that processes VT sequences: this console does not.')"
   expect_blank_from 3
+}
+
+# Puts lrzsz's rb behind COM<n>: socat joins a pseudo-terminal of its own (the port) to
+# rb on another. rb starts once the file `go` appears, so that its first request is not
+# lost to the purge that opening the port does; a sleep after it keeps the port present.
+attach_rb_port() {
+  local n=$1 dir="$CASE_DIR/com$1"
+  mkdir -p "$dir"
+  # rb runs in socat's folder and writes the file there.
+  (cd "$dir" && exec socat "PTY,link=port,rawer" \
+    "SYSTEM:while [ ! -e go ]; do sleep 0.05; done; rb 2>/dev/null; exec sleep 20,pty,rawer" \
+    </dev/null >socat.log 2>&1) &
+  PEER_PIDS+=($!)
+  if ! wait_until 5 test -e "$dir/port"; then
+    fail "socat for COM$n did not start"
+    return 1
+  fi
+  ln -sfn "$(readlink -f "$dir/port")" "$WINEPREFIX/dosdevices/com$n"
+  MAPPED_PORTS+=("$n")
+}
+
+case_ymodem_send() {
+  command -v rb >/dev/null && command -v socat >/dev/null || {
+    fail "rb (lrzsz) and socat are needed"
+    return 1
+  }
+  local source="$CASE_DIR/fw image.bin" path shown
+  head -c 40000 /dev/urandom >"$source"
+  path=$(windows_path "$source") || return 1
+  shown=${path//\\/\\\\} # the dump writes a backslash as two
+  attach_rb_port 5 || return 1
+  launch -p 5 -b 115200 "--send=$path" || return 1
+  await_row 1 "sending $shown with YMODEM: waiting for the receiver, Escape cancels" || return 1
+  touch "$CASE_DIR/com5/go"
+  arrived() { cmp -s "$source" "$CASE_DIR/com5/fw image.bin"; }
+  wait_until 60 arrived || fail "the file did not arrive intact: $(ls -l "$CASE_DIR/com5")"
+  sent_line() {
+    dump_screen && [[ $(screen_row "$LAST_DUMP" 2) == "sent $shown: 40000 bytes in "* ]]
+  }
+  wait_until 10 sent_line || fail "no final line: $(screen_row "$LAST_DUMP" 2)"
+  escape_ends 3
 }

@@ -299,4 +299,20 @@ TEST_F(OptionsTest, CommandKeyAndLineOptions) {
 }
 
 }  // namespace
+TEST_F(OptionsTest, SendAndProtocol) {
+  const TerminalSettings bare = Parse({}).settings;
+  EXPECT_TRUE(bare.SendFileName.empty());
+  EXPECT_EQ(bare.SendProtocol, TransferProtocol::kYmodem);
+  const Outcome given = Parse({"--send=fw image.bin", "--protocol=xmodem-1k"});
+  EXPECT_TRUE(given.relay);
+  EXPECT_EQ(given.settings.SendFileName, "fw image.bin");
+  EXPECT_EQ(given.settings.SendProtocol, TransferProtocol::kXmodem1k);
+  EXPECT_EQ(Parse({"--protocol=xmodem"}).settings.SendProtocol, TransferProtocol::kXmodem);
+  EXPECT_EQ(Parse({"--protocol=XMODEM"}).error,
+            "\"XMODEM\" is an invalid protocol (xmodem, xmodem-1k, ymodem)");
+  EXPECT_EQ(Parse({"--protocol=zmodem"}).error,
+            "\"zmodem\" is an invalid protocol (xmodem, xmodem-1k, ymodem)");
+  EXPECT_EQ(Parse({"--send="}).error, "Option --send needs a file name");
+}
+
 }  // namespace comterm

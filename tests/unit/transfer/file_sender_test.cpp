@@ -158,12 +158,18 @@ TEST(FileSender, EndsWhenTheReceiverNeverAsksOrFallsSilent) {
   EXPECT_EQ(silent.sender.Reason(), "the receiver stopped answering");
   EXPECT_EQ(silent.sender.MillisecondsUntilDue(last), FileSender::kNothingDue);
 
-  // XMODEM: only the EOT's ACK proves the receiver has it all.
+  // An EOT without an answer goes twice; then the blocks all acknowledged count as sent,
+  // with a note.
   Started xmodem(TransferProtocol::kXmodem, "x");
   xmodem.Answer(kAckText);
   EXPECT_EQ(xmodem.Turnaround(), std::string(1, kEot));
-  xmodem.sender.Tick(xmodem.now + FileSender::kAnswerWaitMs);
-  EXPECT_EQ(xmodem.sender.Reason(), "the receiver did not acknowledge the end of the file");
+  EXPECT_TRUE(xmodem.sender.Tick(xmodem.now + FileSender::kEotWaitMs - 1).send.empty());
+  EXPECT_EQ(xmodem.sender.Tick(xmodem.now += FileSender::kEotWaitMs).send, std::string(1, kEot));
+  EXPECT_EQ(xmodem.sender.Status(), TransferStatus::kRunning);
+  EXPECT_TRUE(xmodem.sender.Tick(xmodem.now += FileSender::kEotWaitMs).send.empty());
+  EXPECT_EQ(xmodem.sender.Status(), TransferStatus::kFinished);
+  EXPECT_EQ(xmodem.sender.Progress().retries, 0u);
+  EXPECT_EQ(xmodem.sender.Note(), "the receiver did not acknowledge the end of the file");
 }
 
 TEST(FileSender, CancelledByTheReceiverOrTheUser) {

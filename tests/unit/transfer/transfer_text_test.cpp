@@ -15,6 +15,8 @@ TEST(TransferText, ProgressRowAndFinalLines) {
   EXPECT_EQ(SentLine("../img/fw.bin", {1048576, 1048576, 3}, 91250),
             "sent ../img/fw.bin: 1048576 bytes in 91.2 s (11.4 kB/s), 3 retries");
   EXPECT_EQ(SentLine("e", {0, 0, 0}, 0), "sent e: 0 bytes in 0.0 s (0.0 kB/s), 0 retries");
+  EXPECT_EQ(SentLine("x", {1, 1, 0}, 100, "a note"),
+            "sent x: 1 bytes in 0.1 s (0.0 kB/s), 0 retries, a note");
   EXPECT_EQ(StoppedLine("fw.bin", {2048, 4096, 10}, "cancelled by the receiver"),
             "sending fw.bin stopped: cancelled by the receiver, 2048 of 4096 bytes sent, "
             "10 retries");
