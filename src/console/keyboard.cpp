@@ -2,6 +2,7 @@
 // console, turned into key codes.
 #include "console/keyboard.h"
 
+#include <atomic>
 #include <optional>
 
 #include "console/pc_key_codes.h"
@@ -140,8 +141,19 @@ bool KeyPending() {
   return Keyboard.PendingKey != 0 || Keyboard.ExtendedPending;
 }
 
+namespace {
+
+// Set by another thread than the relay's, so kept apart from the keyboard's record.
+std::atomic<bool> input_ended_elsewhere{false};
+
+}  // namespace
+
 bool KeyInputEnded() {
-  return Keyboard.InputEnded;
+  return Keyboard.InputEnded || input_ended_elsewhere.load();
+}
+
+void EndKeyInput() {
+  input_ended_elsewhere.store(true);
 }
 
 std::uintptr_t KeyboardWaitHandle() {

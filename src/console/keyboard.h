@@ -55,6 +55,10 @@ bool KeyPending();
 /// the end of the input, not a typed byte.
 bool KeyInputEnded();
 
+/// Ends the input from any thread (a console being closed): from the next key read on,
+/// KeyInputEnded is true, so the key ends the session in every mode.
+void EndKeyInput();
+
 /// What a wait for the next key can wait on: the wait handle of the console input in use.
 std::uintptr_t KeyboardWaitHandle();
 

@@ -1,5 +1,6 @@
 #include "console/win32/console_close.h"
 
+#include "console/keyboard.h"
 #include "runtime/win32/windows_api.h"
 
 namespace comterm {
@@ -23,6 +24,9 @@ INPUT_RECORD EscapeRecord(bool down) {
 
 BOOL WINAPI OnConsoleControl(DWORD event) {
   if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) return TRUE;
+  // The key below then ends the session whatever the key layer makes of Escape (in
+  // terminal mode it is a key for the line).
+  EndKeyInput();
   const INPUT_RECORD press[2] = {EscapeRecord(true), EscapeRecord(false)};
   DWORD written = 0;
   ::WriteConsoleInputW(::GetStdHandle(STD_INPUT_HANDLE), press, 2, &written);
