@@ -161,11 +161,11 @@ constexpr std::array kOptions = {
               "    --pulse-ms=N   how long D and R pulse a line, 1 to 10000 ms (default 100)",
               kSetting,
               [](const FoundOption& o, TerminalSettings& s) { s.PulseMs = PulseLength(o); }},
-    OptionRow{'\0', "version", kNoValue, "    --version      print the version and stop", kVersion,
-              nullptr},
     OptionRow{'\0', "vt", kNoValue,
               "    --vt           terminal mode: colours and full-screen programs, filtered",
               kSetting, [](const FoundOption&, TerminalSettings& s) { s.VtMode = true; }},
+    OptionRow{'\0', "version", kNoValue, "    --version      print the version and stop", kVersion,
+              nullptr},
 };
 
 std::string_view Marker(OptionValueKind kind) {

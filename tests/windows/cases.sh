@@ -117,6 +117,7 @@ case_usage() {
     "    --dtr=0|1      DTR low or high from the moment the port opens"
     "    --rts=0|1      RTS low or high from the moment the port opens"
     "    --pulse-ms=N   how long D and R pulse a line, 1 to 10000 ms (default 100)"
+    "    --vt           terminal mode: colours and full-screen programs, filtered"
     "    --version      print the version and stop"
   )
   local row
