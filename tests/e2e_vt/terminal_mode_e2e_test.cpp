@@ -87,10 +87,10 @@ TEST(TerminalModeEndToEnd, HostileStreamNeverReachesTheConsole) {
   };
   std::string stream;
   for (const std::string& piece : pieces) stream += piece + "safe ";
-  rig.SendFromDevice(stream +
-                     "\x1b"
-                     "c"
-                     "after reset\r\n");
+  rig.SendFromDeviceOnly(stream +
+                         "\x1b"
+                         "c"
+                         "after reset\r\n");
   ASSERT_TRUE(rig.WaitForScreen("after reset")) << rig.console().Text();
   rig.Settle();
   const std::string shown = rig.ConsoleOutputSinceDevice();
@@ -106,7 +106,7 @@ TEST(TerminalModeEndToEnd, HostileStreamNeverReachesTheConsole) {
   EXPECT_EQ(rig.console().Row(0), "after reset") << rig.console().Text();
   EXPECT_EQ(rig.device_received(), "") << "nothing was answered to the line";
   // Before the reset, every piece was followed by its text.
-  rig.SendFromDevice(stream);
+  rig.SendFromDeviceOnly(stream);
   rig.Settle();
   std::string flat;
   for (int y = 0; y < TerminalModeRig::kRows; ++y) flat += rig.console().Row(y);

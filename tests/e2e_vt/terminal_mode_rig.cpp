@@ -140,6 +140,11 @@ void TerminalModeRig::SendFromDevice(const std::string& bytes) {
   to_device_ += bytes;
 }
 
+void TerminalModeRig::SendFromDeviceOnly(const std::string& bytes) {
+  MarkDeviceStart();
+  to_device_ += bytes;
+}
+
 void TerminalModeRig::Type(const std::string& bytes) {
   to_console_ += bytes;
 }

@@ -34,6 +34,9 @@ class TerminalModeRig {
   /// Writes bytes from the device's far end (no program running); the reference gets
   /// them too.
   void SendFromDevice(const std::string& bytes);
+  /// Writes bytes from the device's far end that the reference is not given: libvterm
+  /// 0.1.4 answers a DCS $q request by formatting a null string.
+  void SendFromDeviceOnly(const std::string& bytes);
   /// Types bytes on the console.
   void Type(const std::string& bytes);
   /// Moves bytes until nothing has moved for `quiet`, at most `limit`.

@@ -118,7 +118,7 @@ void SetRawOutput(bool raw) {
 void SetExitSequence(std::string_view bytes) {
   if (bytes.size() > kExitSequenceRoom) return;
   const int next = 1 - exit_current;
-  std::memcpy(exit_sequences[next], bytes.data(), bytes.size());
+  if (!bytes.empty()) std::memcpy(exit_sequences[next], bytes.data(), bytes.size());
   exit_lengths[next] = static_cast<sig_atomic_t>(bytes.size());
   exit_current = next;
 }
