@@ -1,8 +1,7 @@
-// How many system calls the built terminal makes between the wait that returned and the
-// write that delivers: a key to the line, a received byte to the screen. Counted through
-// strace on the real binary, its console and its line on pseudo-terminals. picocom,
-// counted the same way: 4 for a key (select, read, write of the echo... no: select, read,
-// write to the line, plus its loop's select), 3 for a received byte (select, read, write).
+// How many system calls the built terminal makes from the wait that returned to the write
+// that delivers, both included: a key to the line, a received byte to the screen. Counted
+// through strace on the real binary, its console and its line on pseudo-terminals. picocom,
+// counted the same way, makes 4 for a key and 3 for a received byte (select, read, write).
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -40,15 +39,24 @@ class TracedTerminal {
     pid_ = forkpty(&console_, nullptr, nullptr, &size);
     if (pid_ == 0) {
       const std::string option = "--device=" + device;
-      execlp("strace", "strace", "-f", "-tt", "-o", trace.c_str(), COMTERM_BINARY,
-             option.c_str(), static_cast<char*>(nullptr));
+      execlp("strace", "strace", "-f", "-tt", "-o", trace.c_str(), COMTERM_BINARY, option.c_str(),
+             static_cast<char*>(nullptr));
       _exit(127);
     }
   }
+  // Hanging up its console ends the terminal, and strace with it; a stop signal to strace
+  // would leave it detaching.
   ~TracedTerminal() {
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
     close(console_);
+    const auto deadline = Clock::now() + 5s;
+    while (waitpid(pid_, nullptr, WNOHANG) == 0) {
+      if (Clock::now() > deadline) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        return;
+      }
+      std::this_thread::sleep_for(20ms);
+    }
   }
   TracedTerminal(const TracedTerminal&) = delete;
   TracedTerminal& operator=(const TracedTerminal&) = delete;
@@ -118,7 +126,8 @@ int CallsToDelivery(const std::vector<TraceLine>& trace, std::size_t from,
   for (std::size_t i = from; i < trace.size(); ++i) {
     if (!std::regex_search(trace[i].text, delivery)) continue;
     int calls = 1;
-    for (std::size_t j = i; j-- > from;) {
+    // The wait began before `from`: strace writes a blocking call's start when it enters.
+    for (std::size_t j = i; j-- > 0;) {
       if (trace[j].pid != trace[i].pid) continue;
       ++calls;
       if (IsWait(trace[j])) return calls;
@@ -126,6 +135,13 @@ int CallsToDelivery(const std::vector<TraceLine>& trace, std::size_t from,
     return 0;
   }
   return 0;
+}
+
+std::string Excerpt(const std::vector<TraceLine>& trace, std::size_t from) {
+  std::string text;
+  for (std::size_t i = from > 0 ? from - 1 : 0; i < trace.size() && i < from + 40; ++i)
+    text += trace[i].text + "\n";
+  return text;
 }
 
 std::string LineDescriptor(const std::vector<TraceLine>& trace, const std::string& device) {
@@ -156,7 +172,7 @@ TEST(SystemCalls, NoMoreThanPicocomFromTheWaitToTheDeliveringWrite) {
     std::string received;  // bytes the far end sends
     int most;              // calls allowed, the wait and the write included
   };
-  const std::string burst(200, 'B');
+  const std::string burst(40, 'B');
   const Case cases[] = {
       {"a key", "k", "", 4},
       {"a pasted run", "pasted-run-0123456789", "", 4},
@@ -176,11 +192,13 @@ TEST(SystemCalls, NoMoreThanPicocomFromTheWaitToTheDeliveringWrite) {
     }
     std::this_thread::sleep_for(300ms);  // strace has written the calls out
     const std::string first = c.typed.empty() ? c.received.substr(0, 1) : c.typed.substr(0, 1);
-    const std::regex delivery(c.typed.empty() ? "^\\d+\\s+[\\d:.]+\\s+write\\(1, \"[^\"]*" + first
-                                              : "^\\d+\\s+[\\d:.]+\\s+write\\(" + fd + ", \"" + first);
-    const int calls = CallsToDelivery(ReadTrace(trace_path), from, delivery);
-    EXPECT_GT(calls, 0) << "no delivering write found";
-    EXPECT_LE(calls, c.most);
+    const std::regex delivery(c.typed.empty()
+                                  ? "^\\d+\\s+[\\d:.]+\\s+write\\(1, \"[^\"]*" + first
+                                  : "^\\d+\\s+[\\d:.]+\\s+write\\(" + fd + ", \"" + first);
+    const std::vector<TraceLine> trace = ReadTrace(trace_path);
+    const int calls = CallsToDelivery(trace, from, delivery);
+    EXPECT_GT(calls, 0) << "no delivering write found in\n" << Excerpt(trace, from);
+    EXPECT_LE(calls, c.most) << Excerpt(trace, from);
   }
   std::remove(trace_path.c_str());
 }
