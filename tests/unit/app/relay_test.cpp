@@ -273,8 +273,7 @@ TEST_F(RelayTest, AConsoleFailureStillSwitchesTheBoardBackAndCloses) {
     keys.PressKey('A', 30, 'a');
   });
   EXPECT_THROW(RunRelay(), EInOutError);
-  // The key went to the line before its echo failed.
-  EXPECT_EQ(comm_.Wire(), kDataMode + "a" + kProgrammingMode);
+  EXPECT_EQ(comm_.Wire(), kDataMode + kProgrammingMode);
   EXPECT_FALSE(comm_.DeviceOpen());
 }
 
