@@ -4,20 +4,12 @@
 #include <cctype>
 #include <cstddef>
 #include <tuple>
+#include <utility>
+
+#include "driver/list_rows.h"
 
 namespace comterm {
 namespace {
-
-constexpr std::size_t kColumns = 5;
-constexpr const char* kUnknown = "-";
-
-// A device's own texts are shown, never obeyed: control bytes become "?".
-std::string Shown(std::string text) {
-  std::replace_if(
-      text.begin(), text.end(),
-      [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }, '?');
-  return text.empty() ? kUnknown : text;
-}
 
 // The number of "COM12"; 0 for a name of another form, which then sorts last.
 unsigned long ComNumber(const std::string& name) {
@@ -36,14 +28,14 @@ bool Before(const ComPortIds& a, const ComPortIds& b) {
 }
 
 std::vector<std::string> Fields(const ComPortIds& port) {
-  std::vector<std::string> fields{Shown(port.name), Shown(port.friendly_name)};
+  std::vector<std::string> fields{ListField(port.name), ListField(port.friendly_name)};
   const std::optional<UsbName> usb = UsbIdentityOf(port);
-  fields.push_back(usb ? usb->vendor_id + ":" + usb->product_id : kUnknown);
-  fields.push_back(Shown(usb ? usb->serial : ""));
+  fields.push_back(usb ? usb->vendor_id + ":" + usb->product_id : kUnknownField);
+  fields.push_back(ListField(usb ? usb->serial : ""));
   std::string ids;
   for (const std::string& id : port.hardware_ids) ids += (ids.empty() ? "" : ",") + id;
-  fields.push_back(Shown(ids));
-  while (fields.size() > 1 && fields.back() == kUnknown) fields.pop_back();
+  fields.push_back(ListField(ids));
+  while (fields.size() > 1 && fields.back() == kUnknownField) fields.pop_back();
   return fields;
 }
 
@@ -52,24 +44,8 @@ std::vector<std::string> Fields(const ComPortIds& port) {
 std::vector<std::string> ComPortRows(std::vector<ComPortIds> ports) {
   std::sort(ports.begin(), ports.end(), Before);
   std::vector<std::vector<std::string>> table;
-  std::size_t widths[kColumns] = {};
-  for (const ComPortIds& port : ports) {
-    table.push_back(Fields(port));
-    for (std::size_t column = 0; column < table.back().size(); ++column) {
-      widths[column] = std::max(widths[column], table.back()[column].size());
-    }
-  }
-  std::vector<std::string> rows;
-  for (const auto& fields : table) {
-    std::string row;
-    for (std::size_t column = 0; column < fields.size(); ++column) {
-      if (column > 0) row.append(2, ' ');
-      row += fields[column];
-      if (column + 1 < fields.size()) row.append(widths[column] - fields[column].size(), ' ');
-    }
-    rows.push_back(row);
-  }
-  return rows;
+  for (const ComPortIds& port : ports) table.push_back(Fields(port));
+  return AlignedRows(std::move(table));
 }
 
 }  // namespace comterm
