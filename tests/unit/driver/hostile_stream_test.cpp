@@ -94,7 +94,9 @@ FloodStream* next_flood = nullptr;
 
 OpenedDevice OpenFlooded(const std::string&, const DeviceContext& context) {
   std::unique_ptr<Transport> stream(std::exchange(next_flood, nullptr));
-  return {std::make_unique<Rfc2217Device>(std::move(stream), context), 0, {}};
+  OpenedDevice opened;
+  opened.device = std::make_unique<Rfc2217Device>(std::move(stream), context);
+  return opened;
 }
 
 constexpr Scheme kFloodScheme[] = {{"flood://", OpenFlooded, nullptr}};
