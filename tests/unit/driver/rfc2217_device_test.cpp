@@ -44,13 +44,13 @@ class ScriptedStream final : public Transport {
     }
     return 0;
   }
-  bool Send(std::string_view bytes, std::uint32_t, std::uint32_t* error) override {
+  std::int64_t Send(std::string_view bytes, std::uint32_t* error) override {
     if (sent.size() >= close_after_) {
       *error = EPIPE;
-      return false;
+      return -1;
     }
     sent += bytes;
-    return true;
+    return static_cast<std::int64_t>(bytes.size());
   }
   CommHandle WaitHandle() const override { return 0x999; }
   bool IsLost(std::uint32_t code) const override { return code == ECONNRESET || code == EPIPE; }
@@ -69,10 +69,11 @@ class Rfc2217DeviceTest : public ::testing::Test {
   Rfc2217DeviceTest() {
     auto stream = std::make_unique<ScriptedStream>();
     stream_ = stream.get();
-    device_ = std::make_unique<Rfc2217Device>(std::move(stream), DeviceContext{fake_, kCodes});
+    device_ = std::make_unique<Rfc2217Device>(std::move(stream), DeviceContext{fake_, kCodes, no_watch_});
   }
 
   FakeComm fake_;
+  OpenWatch no_watch_;
   ScriptedStream* stream_ = nullptr;
   std::unique_ptr<Rfc2217Device> device_;
 };
