@@ -152,7 +152,7 @@ std::uint32_t DeviceRouter::WaitForMultipleObjects(std::uint32_t count, const Co
                                                  real.data(), step);
     }
     if (result - kWaitObject0 >= real.size()) {
-      if (!unsent || step == left) return result;
+      if (result != kWaitTimeout || !unsent || step == left) return result;
       // The step is over: what the stream takes now is sent, which may end a write.
       if (const auto sent = SendUnsent(watched, handles)) return kWaitObject0 + *sent;
       continue;
