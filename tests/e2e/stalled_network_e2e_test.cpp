@@ -168,11 +168,11 @@ TEST(StalledNetworkEndToEnd, KeysTypedWhileThePeerPausedGoOutWhenItReadsAgain) {
   }
 }
 
-// The milliseconds from typing Escape to the end of the run, which ends well and leaves
-// the console as it found it.
-std::chrono::milliseconds EscapeLatency(ConsoleJob& job) {
+// The milliseconds from typing `stop_keys` (Escape) to the end of the run, which ends
+// well and leaves the console as it found it.
+std::chrono::milliseconds EscapeLatency(ConsoleJob& job, const std::string& stop_keys = "\x1b") {
   const auto pressed = Clock::now();
-  job.Type("\x1b");
+  job.Type(stop_keys);
   const std::optional<int> status = job.NextStatus(20s);
   const auto latency =
       std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - pressed);
@@ -191,12 +191,24 @@ struct StalledServer {
   const char* name;
   Scheme scheme;
   Stall stall;
+  const char* stop_keys;  ///< what the user types to end the session
 };
 
 constexpr StalledServer kStalledServers[] = {
-    {"an RFC 2217 server that never answers", {"rfc2217://", true}, Stall::kNeverAnswers},
-    {"a server whose accept queue is full", {"tcp://", false}, Stall::kQueueFull},
+    {"an RFC 2217 server that never answers", {"rfc2217://", true}, Stall::kNeverAnswers, "\x1b"},
+    {"a server whose accept queue is full", {"tcp://", false}, Stall::kQueueFull, "\x1b"},
+    {"an RFC 2217 server that never answers, left by Ctrl+T q",
+     {"rfc2217://", true},
+     Stall::kNeverAnswers,
+     "\x14q"},
 };
+
+// The terminal on `server`, with the command key Ctrl+T.
+std::vector<std::string> Arguments(const StalledServer& server, std::uint16_t port) {
+  std::vector<std::string> arguments = Arguments(server.scheme, port);
+  arguments.push_back("--command-key=t");
+  return arguments;
+}
 
 // A listener on `port` that holds a terminal's opening as `stall` says.
 class StallingListener {
@@ -240,11 +252,11 @@ TEST(StalledNetworkEndToEnd, EscapeEndsTheFirstOpening) {
   for (const StalledServer& server : kStalledServers) {
     SCOPED_TRACE(server.name);
     StallingListener listener(0, server.stall);
-    ConsoleJob job(Arguments(server.scheme, listener.port()));
+    ConsoleJob job(Arguments(server, listener.port()));
     ASSERT_TRUE(job.WaitForOutput("opening device=", kPatience));
     listener.AwaitTerminal();
     std::this_thread::sleep_for(200ms);
-    const auto latency = EscapeLatency(job);
+    const auto latency = EscapeLatency(job, server.stop_keys);
     std::cout << "Escape while opening on " << server.name << ": " << latency.count() << " ms\n";
     EXPECT_LT(latency, 1500ms);
   }
@@ -256,14 +268,14 @@ TEST(StalledNetworkEndToEnd, EscapeEndsAReconnect) {
     SCOPED_TRACE(server.name);
     TcpListener first;
     const std::uint16_t port = first.port();
-    ConsoleJob job(Arguments(server.scheme, port));
+    ConsoleJob job(Arguments(server, port));
     ASSERT_TRUE(job.WaitForOutput("opening device=", kPatience));
     StartRelaying(job, first, server.scheme.rfc2217);
     first.Close();
     ASSERT_TRUE(job.WaitForOutput("disconnected", kPatience));
     StallingListener listener(port, server.stall);
     listener.AwaitTerminal();
-    const auto latency = EscapeLatency(job);
+    const auto latency = EscapeLatency(job, server.stop_keys);
     std::cout << "Escape while reconnecting to " << server.name << ": " << latency.count()
               << " ms\n";
     EXPECT_LT(latency, 1500ms);
@@ -273,7 +285,7 @@ TEST(StalledNetworkEndToEnd, EscapeEndsAReconnect) {
 // Keys typed while the port opens are kept, and sent once it is open.
 TEST(StalledNetworkEndToEnd, KeysTypedWhileOpeningGoOutOnceOpen) {
   TcpListener listener;
-  ConsoleJob job(Arguments({"rfc2217://", true}, listener.port()));
+  ConsoleJob job(Arguments(Scheme{"rfc2217://", true}, listener.port()));
   ASSERT_TRUE(job.WaitForOutput("opening device=", kPatience));
   ASSERT_TRUE(listener.Accept(kPatience));
   job.Type("abc");
