@@ -45,6 +45,14 @@ void KeyOutput::Send(std::string_view keys, TBlockSerial& port) {
   SendDue(port);
 }
 
+void KeyOutput::SendTypedBefore(HeldWriteKeys& typed, TBlockSerial& port) {
+  if (const std::size_t dropped = typed.TakeDropped(); dropped != 0) {
+    ReportKeysDropped(dropped, display_);
+  }
+  const std::string kept = typed.TakeKept();
+  if (!kept.empty()) Send(kept, port);
+}
+
 void KeyOutput::SendDue(TBlockSerial& port) {
   while (const std::optional<char> key = pacer_.TakeDue())
     Transmit(std::string_view(&*key, 1), port);

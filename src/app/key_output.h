@@ -24,6 +24,9 @@ class KeyOutput {
 
   /// Sends typed key codes (Escape excluded), or holds them when a pause is running.
   void Send(std::string_view keys, TBlockSerial& port);
+  /// Sends the keys `typed` kept while the port was opened, after telling of those it
+  /// could not keep.
+  void SendTypedBefore(HeldWriteKeys& typed, TBlockSerial& port);
   /// Sends the held keys whose pause is over.
   void SendDue(TBlockSerial& port);
   /// Milliseconds until a held key is due (SendPacer::kNothingDue when none is held):

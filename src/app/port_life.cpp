@@ -1,5 +1,8 @@
 #include "app/port_life.h"
 
+#include <utility>
+
+#include "app/held_write_keys.h"
 #include "app/key_layer.h"
 #include "app/myavr_commands.h"
 #include "app/terminal_settings.h"
@@ -69,13 +72,20 @@ std::string PortField(const TerminalSettings& settings) {
                                      : Format("device=%s", {settings.DeviceName});
 }
 
-void PortLife::Open() {
-  TakeLineLevels();
-  port_.OpenPort(NameToOpen(settings_));
-  RaiseIfFailed(port_);
-  ApplySettings();
+bool PortLife::Open(HeldWriteKeys& typed) {
+  OpenWatched([&typed] { return typed.TakeTyped(); });
+  if (typed.StopTyped()) return false;
   RaiseIfFailed(port_);
   SwitchToDataMode();
+  return true;
+}
+
+void PortLife::OpenWatched(std::function<bool()> give_up) {
+  TakeLineLevels();
+  comm_.SetOpenWatch(OpenWatch{KeyboardWaitHandle(), std::move(give_up)});
+  port_.OpenPort(NameToOpen(settings_));
+  if (port_.PortOpen) ApplySettings();
+  comm_.SetOpenWatch(OpenWatch{});
 }
 
 void PortLife::TakeLineLevels() {
@@ -118,16 +128,20 @@ bool PortLife::AwaitReturn(KeyLayer& keys) {
       if (!DropKeysUntilStop(keys)) return false;
       continue;
     }
-    if (Reopen()) return true;
+    bool stopped = false;
+    if (Reopen(keys, &stopped)) return true;
+    if (stopped) return false;
     last_try = MillisecondTick(comm_);
   }
 }
 
-bool PortLife::Reopen() {
-  TakeLineLevels();
-  port_.OpenPort(NameToOpen(settings_));
+bool PortLife::Reopen(KeyLayer& keys, bool* stopped) {
+  // Keys typed while connecting go nowhere, as while the device is away.
+  OpenWatched([&keys, stopped] { return *stopped = *stopped || !DropKeysUntilStop(keys); });
+  // Given up with the port open (its settings were being answered): it is closed with
+  // the session.
+  if (*stopped) return false;
   if (!port_.PortOpen) return false;
-  ApplySettings();
   // Gone again between the open and the settings: still away.
   if (port_.DeviceLostCode != 0) {
     port_.AbandonPort();

@@ -3,11 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace comterm {
 
 class CommApi;
+class HeldWriteKeys;
 class KeyLayer;
 class TBlockSerial;
 struct TerminalSettings;
@@ -33,8 +35,11 @@ class PortLife {
       : comm_(comm), settings_(settings), port_(port) {}
 
   /// Opens the port and applies the settings; a myAVR board is then switched to data
-  /// mode. A port that does not open or refuses its settings raises EDorvaneError.
-  void Open();
+  /// mode. Keys typed while the port opens (a network port connects) go to `typed`,
+  /// which keeps them for after; false when the stop key was among them and the opening
+  /// was given up. A port that does not open or refuses its settings raises
+  /// EDorvaneError.
+  bool Open(HeldWriteKeys& typed);
   /// Called after the transfers of a pass. When the device is gone the port is closed
   /// and the loss reported; with NoReconnect that raises EDorvaneError, otherwise the
   /// port is reopened once the device returns, or the wait ends when `keys` says a key
@@ -54,8 +59,11 @@ class PortLife {
   /// Waits for the device, trying to open it every so often; false when a key typed
   /// meanwhile ends the session.
   bool AwaitReturn(KeyLayer& keys);
-  /// One attempt to open and configure the port again; true when it is back.
-  bool Reopen();
+  /// One attempt to open and configure the port again, given up when a key typed
+  /// meanwhile ends the session (`stopped` set); true when it is back.
+  bool Reopen(KeyLayer& keys, bool* stopped);
+  /// Opens and configures the port, `give_up` asked while it waits on the far end.
+  void OpenWatched(std::function<bool()> give_up);
 
   CommApi& comm_;
   const TerminalSettings& settings_;

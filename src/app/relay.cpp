@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "app/held_write_keys.h"
 #include "app/key_layer.h"
 #include "app/key_output.h"
 #include "app/myavr_commands.h"
@@ -228,11 +229,16 @@ void TerminalRelay::Run() {
   PortLife life(comm_, settings_, *port);
   try {
     WriteLine(OpeningLine(settings_));
-    life.Open();
-    ReceivedDisplay display(settings_, comm_, SystemWallClock());  // elapsed stamps count from here
     KeyLayer keys = SessionKeyLayer(settings_);
+    HeldWriteKeys typed_while_opening(keys);
+    if (!life.Open(typed_while_opening)) {
+      CloseRelay(port, false);
+      return;
+    }
+    ReceivedDisplay display(settings_, comm_, SystemWallClock());  // elapsed stamps count from here
     KeyOutput output(settings_, comm_, display, keys);
     port->SetInputWaitHandle(KeyboardWaitHandle());
+    output.SendTypedBefore(typed_while_opening, *port);
     SessionContext session{comm_, settings_, *port, display, output, stats, settings_.CommandKey,
                            upload};
     Relay relay{settings_, received_count_, *port,  SilenceClock(comm_),

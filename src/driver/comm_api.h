@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -122,6 +123,14 @@ struct Overlapped {
   CommHandle hEvent = 0;
 };
 
+/// The caller's way to give up an open that waits on the far end (a connect, the first
+/// negotiation, the settings' answers): while it waits, the open also looks at `handle`,
+/// and asks `give_up` once that is signalled.
+struct OpenWatch {
+  CommHandle handle = 0;          ///< 0: nothing is watched, the open is never given up
+  std::function<bool()> give_up;  ///< true: give the open up now; may read the keyboard
+};
+
 /// The serial driver calls. Every call has the meaning of the Windows call of the same
 /// name; a failed call sets the code that GetLastError then returns.
 class CommApi {
@@ -181,6 +190,11 @@ class CommApi {
   virtual bool QueryPerformanceCounter(std::int64_t* counter) = 0;
   virtual std::uint32_t GetTickCount() = 0;
   virtual void Sleep(std::uint32_t milliseconds) = 0;
+
+  /// Not a Windows call: from now on, opening a port and applying its settings watch
+  /// `watch`, and fail with the code of an aborted operation when it gives up. A driver
+  /// whose opens never wait ignores it.
+  virtual void SetOpenWatch(OpenWatch) {}
 };
 
 /// The driver for this platform: serial devices by path, and every name of the scheme

@@ -31,14 +31,20 @@ class Device {
  public:
   virtual ~Device() = default;
 
-  /// Takes what has arrived without waiting, and answers what the device answers itself.
+  /// Takes what has arrived and sends what the output queue holds, without waiting, and
+  /// answers what the device answers itself.
   virtual void Pump() = 0;
   /// The received bytes waiting to be read.
   virtual std::uint32_t Available() const = 0;
   /// Moves up to `size` waiting bytes to `buffer`; returns how many it moved.
   virtual std::uint32_t Take(char* buffer, std::uint32_t size) = 0;
-  /// Sends `bytes`.
+  /// Sends `bytes`; what the far end does not take at once waits in the output queue and
+  /// goes out, in order, on later pumps.
   virtual std::uint32_t Write(std::string_view bytes) = 0;
+  /// The bytes waiting in the output queue, as a serial driver counts its transmit queue.
+  virtual std::uint32_t Unsent() const { return 0; }
+  /// Drops what waits in the output queue and has not started to go out.
+  virtual void PurgeTransmit() {}
   /// A platform handle signalled when bytes may have arrived, or kNoWaitHandle.
   virtual CommHandle WaitHandle() const = 0;
   /// The code that ended the device (connection closed); 0 while it lasts.
@@ -63,6 +69,11 @@ class Device {
 struct DeviceContext {
   CommApi& platform;              ///< for time, waits on platform handles and error texts
   const DriverErrorCodes& codes;  ///< the codes to report
+  const OpenWatch& watch;         ///< the caller's watch, as it stands when the device waits
+
+  /// True when the watch's handle is signalled and its question says to give up; never
+  /// waits.
+  bool GivenUp() const;
 };
 
 /// A device opened, the platform device a name stands for, or why neither.

@@ -40,7 +40,7 @@ CommHandle DeviceRouter::CreateFileA(const std::string& path, std::uint32_t acce
   open_failure_.reset();
   const Scheme* scheme = FindScheme(path, schemes_);
   if (scheme == nullptr) return platform_->CreateFileA(path, access, share_mode, creation, flags);
-  OpenedDevice opened = scheme->open(path, DeviceContext{*platform_, codes_});
+  OpenedDevice opened = scheme->open(path, DeviceContext{*platform_, codes_, watch_});
   if (!opened.platform_name.empty()) {
     return platform_->CreateFileA(opened.platform_name, access, share_mode, creation, flags);
   }
@@ -121,8 +121,14 @@ bool DeviceRouter::PurgeComm(CommHandle handle, std::uint32_t flags) {
     port->read->ended = true;
     port->read->error = codes_.aborted;
   }
-  // What was written has left the router already, as bytes drained onto a line have:
-  // only received bytes are dropped.
+  // An aborted write reports none of its bytes sent; what of it has not started to go
+  // out is dropped, as a line drops an aborted write.
+  if ((flags & kPurgeTxAbort) != 0 && port->write && !port->write->ended) {
+    port->write->ended = true;
+    port->write->error = codes_.aborted;
+    port->device->PurgeTransmit();
+  }
+  if ((flags & kPurgeTxClear) != 0) port->device->PurgeTransmit();
   if ((flags & kPurgeRxClear) == 0) return true;
   return Succeeded(port->device->PurgeReceive());
 }
@@ -153,7 +159,7 @@ bool DeviceRouter::ClearCommError(CommHandle handle, std::uint32_t* errors, ComS
   if (errors != nullptr) *errors = 0;
   const std::uint32_t waiting = port->device->Available();
   if (waiting == 0 && port->device->Lost() != 0) return Fail(port->device->Lost());
-  if (stat != nullptr) *stat = ComStat{0, waiting, 0};
+  if (stat != nullptr) *stat = ComStat{0, waiting, port->device->Unsent()};
   return true;
 }
 
@@ -172,6 +178,11 @@ bool DeviceRouter::IsDeviceLost(std::uint32_t code) {
 RoutedPort* DeviceRouter::Find(CommHandle handle) {
   const auto found = ports_.find(handle);
   return found == ports_.end() ? nullptr : &found->second;
+}
+
+bool DeviceContext::GivenUp() const {
+  return watch.handle != kNoWaitHandle && watch.give_up &&
+         platform.WaitForSingleObject(watch.handle, 0) == kWaitObject0 && watch.give_up();
 }
 
 bool DeviceRouter::Fail(std::uint32_t code) {

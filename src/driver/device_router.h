@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "driver/comm_api.h"
@@ -25,6 +26,15 @@ struct DeviceRead {
   bool ended = false;            ///< complete, aborted or failed
 };
 
+/// A WriteFile whose bytes the device could not all send at once: it ends once its output
+/// queue is empty.
+struct DeviceWrite {
+  Overlapped* record = nullptr;  ///< the caller's record, which names the write
+  std::uint32_t length = 0;      ///< bytes written
+  std::uint32_t error = 0;       ///< set when aborted or the device was lost
+  bool ended = false;            ///< sent, aborted or failed
+};
+
 /// A WaitCommEvent on a device that did not complete at once.
 struct DeviceCommWait {
   Overlapped* record = nullptr;   ///< the caller's record
@@ -39,12 +49,14 @@ struct RoutedPort {
   std::uint32_t mask = 0;  ///< armed comm events
   Dcb dcb;                 ///< the settings last applied
   std::optional<DeviceRead> read;
+  std::optional<DeviceWrite> write;
   std::optional<DeviceCommWait> comm_wait;
 };
 
-/// CommApi that opens the names of a scheme table as devices. Writes go to the device
-/// at once, so the output queue is always empty; received bytes wait in the device until
-/// read, and a wait for them sleeps in the platform driver's wait on the device's handle.
+/// CommApi that opens the names of a scheme table as devices. A write the device cannot
+/// send at once stays pending, its rest counted as the output queue, until the device's
+/// queue has gone out; received bytes wait in the device until read, and a wait for them
+/// sleeps in the platform driver's wait on the device's handle.
 class DeviceRouter final : public CommApi {
  public:
   /// Device handles: odd numbers from here on. They lie between the POSIX descriptors
@@ -110,6 +122,7 @@ class DeviceRouter final : public CommApi {
   }
   std::uint32_t GetTickCount() override { return platform_->GetTickCount(); }
   void Sleep(std::uint32_t milliseconds) override { platform_->Sleep(milliseconds); }
+  void SetOpenWatch(OpenWatch watch) override { watch_ = std::move(watch); }
 
  private:
   /// A failed open whose code has a text of its own, kept for FormatMessageA.
@@ -128,6 +141,10 @@ class DeviceRouter final : public CommApi {
                                           const std::vector<CommHandle>& real,
                                           const std::vector<std::uint32_t>& places,
                                           std::size_t skip);
+  /// Sends what the watched devices hold unsent; the first of `handles` that this
+  /// signals, as an index, or nothing.
+  std::optional<std::uint32_t> SendUnsent(const std::vector<RoutedPort*>& watched,
+                                          const CommHandle* handles);
   /// True when `handle`, a handle Watched found for `port`, is signalled.
   static bool Signalled(const RoutedPort& port, CommHandle handle);
   /// Records `code` with the platform driver and returns false.
@@ -144,6 +161,7 @@ class DeviceRouter final : public CommApi {
   std::map<CommHandle, RoutedPort> ports_;
   CommHandle next_handle_ = kFirstHandle;
   std::optional<OpenFailure> open_failure_;
+  OpenWatch watch_;
 };
 
 }  // namespace comterm

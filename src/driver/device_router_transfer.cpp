@@ -1,6 +1,7 @@
-// Reads, writes and waits on devices: what arrives is taken from the device whenever a
-// call looks, and a wait for it sleeps in the platform driver's wait on the device's
-// handle.
+// Reads, writes and waits on devices: what arrives is taken from the device, and what
+// waits to go out is sent, whenever a call looks; a wait sleeps in the platform driver's
+// wait on the device's handle.
+#include <algorithm>
 #include <vector>
 
 #include "driver/device_router.h"
@@ -13,12 +14,21 @@ bool Pending(const std::optional<DeviceRead>& read) {
   return read && !read->ended;
 }
 
+bool Pending(const std::optional<DeviceWrite>& write) {
+  return write && !write->ended;
+}
+
 bool Pending(const std::optional<DeviceCommWait>& wait) {
   return wait && !wait->ended;
 }
 
+// Room in the stream for the output queue is not something the platform's wait can see:
+// while a device holds unsent bytes, a wait looks again after this step.
+constexpr std::uint32_t kUnsentStepMs = 10;
+
 std::uint32_t EventsNow(const RoutedPort& port) {
-  std::uint32_t events = port.mask & kEvTxEmpty;
+  std::uint32_t events = 0;
+  if (port.device->Unsent() == 0) events |= port.mask & kEvTxEmpty;
   if (port.device->Available() != 0) events |= port.mask & kEvRxChar;
   return events;
 }
@@ -50,13 +60,18 @@ bool DeviceRouter::WriteFile(CommHandle handle, const void* buffer, std::uint32_
   RoutedPort* port = Find(handle);
   if (port == nullptr) return platform_->WriteFile(handle, buffer, length, count, overlapped);
   if (count != nullptr) *count = 0;
+  if (Pending(port->write)) return Fail(codes_.busy);
   if (port->device->Lost() != 0) return Fail(port->device->Lost());
   if (!Succeeded(port->device->Write(std::string_view(static_cast<const char*>(buffer), length)))) {
     return false;
   }
+  port->write = DeviceWrite{overlapped, length};
   Deliver(port);
-  if (count != nullptr) *count = length;
-  return true;
+  if (!port->write->ended) return Fail(kErrorIoPending);
+  const DeviceWrite write = *port->write;
+  port->write.reset();
+  if (count != nullptr && write.error == 0) *count = length;
+  return Succeeded(write.error);
 }
 
 bool DeviceRouter::GetOverlappedResult(CommHandle handle, Overlapped* overlapped,
@@ -72,6 +87,14 @@ bool DeviceRouter::GetOverlappedResult(CommHandle handle, Overlapped* overlapped
     const DeviceCommWait ended = *port->comm_wait;
     port->comm_wait.reset();
     return Succeeded(ended.error);
+  }
+  if (port->write && port->write->record == overlapped) {
+    while (!port->write->ended && wait) WaitForSingleObject(handle, kInfinite);
+    const DeviceWrite write = *port->write;
+    if (!write.ended) return Fail(codes_.incomplete);
+    port->write.reset();
+    if (count != nullptr && write.error == 0) *count = write.length;
+    return Succeeded(write.error);
   }
   if (!port->read || port->read->record != overlapped) return Fail(codes_.bad_argument);
   if (!port->read->ended && wait && CanArrive(*port)) WaitForSingleObject(handle, kInfinite);
@@ -106,9 +129,11 @@ std::uint32_t DeviceRouter::WaitForMultipleObjects(std::uint32_t count, const Co
   for (;;) {
     real.clear();
     places.clear();
+    bool unsent = false;
     for (std::uint32_t i = 0; i < count; ++i) {
       watched[i] = Watched(handles[i]);
       if (watched[i] != nullptr && Signalled(*watched[i], handles[i])) return kWaitObject0 + i;
+      if (watched[i] != nullptr && watched[i]->device->Unsent() != 0) unsent = true;
       // A device whose bytes never arrive on their own cannot end the wait.
       if (watched[i] != nullptr && !CanArrive(*watched[i])) continue;
       real.push_back(watched[i] != nullptr ? watched[i]->device->WaitHandle() : handles[i]);
@@ -118,13 +143,20 @@ std::uint32_t DeviceRouter::WaitForMultipleObjects(std::uint32_t count, const Co
     const std::uint32_t left = milliseconds == kInfinite ? kInfinite
                                : elapsed >= milliseconds ? 0
                                                          : milliseconds - elapsed;
+    const std::uint32_t step = unsent ? std::min(left, kUnsentStepMs) : left;
+    std::uint32_t result = kWaitTimeout;
     if (real.empty()) {
-      platform_->Sleep(left);
-      return kWaitTimeout;
+      platform_->Sleep(step);
+    } else {
+      result = platform_->WaitForMultipleObjects(static_cast<std::uint32_t>(real.size()),
+                                                 real.data(), step);
     }
-    const std::uint32_t result = platform_->WaitForMultipleObjects(
-        static_cast<std::uint32_t>(real.size()), real.data(), left);
-    if (result - kWaitObject0 >= real.size()) return result;
+    if (result - kWaitObject0 >= real.size()) {
+      if (result != kWaitTimeout || !unsent || step == left) return result;
+      // The step is over: what the stream takes now is sent, which may end a write.
+      if (const auto sent = SendUnsent(watched, handles)) return kWaitObject0 + *sent;
+      continue;
+    }
     const std::uint32_t index = places[result - kWaitObject0];
     if (watched[index] == nullptr) return kWaitObject0 + index;
     // Bytes arrived, but perhaps only ones the device answers itself: the wait goes on
@@ -139,6 +171,17 @@ std::uint32_t DeviceRouter::WaitForMultipleObjects(std::uint32_t count, const Co
     }
     if (left == 0) return kWaitTimeout;
   }
+}
+
+std::optional<std::uint32_t> DeviceRouter::SendUnsent(const std::vector<RoutedPort*>& watched,
+                                                      const CommHandle* handles) {
+  for (std::size_t i = 0; i < watched.size(); ++i) {
+    if (watched[i] == nullptr || watched[i]->device->Unsent() == 0) continue;
+    watched[i]->device->Pump();
+    Deliver(watched[i]);
+    if (Signalled(*watched[i], handles[i])) return static_cast<std::uint32_t>(i);
+  }
+  return std::nullopt;
 }
 
 std::optional<std::uint32_t> DeviceRouter::OtherReady(const std::vector<RoutedPort*>& watched,
@@ -166,7 +209,8 @@ RoutedPort* DeviceRouter::Watched(CommHandle handle) {
     if (handle == 0) continue;
     const bool waits = port.comm_wait && port.comm_wait->record->hEvent == handle;
     const bool reads = port.read && port.read->record->hEvent == handle;
-    if (waits || reads) return &port;
+    const bool writes = port.write && port.write->record->hEvent == handle;
+    if (waits || reads || writes) return &port;
   }
   return nullptr;
 }
@@ -175,7 +219,10 @@ bool DeviceRouter::Signalled(const RoutedPort& port, CommHandle handle) {
   if (port.comm_wait && handle != 0 && port.comm_wait->record->hEvent == handle) {
     return port.comm_wait->ended;
   }
-  return !Pending(port.read);
+  if (port.write && handle != 0 && port.write->record->hEvent == handle) {
+    return port.write->ended;
+  }
+  return !Pending(port.read) && !Pending(port.write);
 }
 
 void DeviceRouter::Deliver(RoutedPort* port) {
@@ -188,6 +235,11 @@ void DeviceRouter::Deliver(RoutedPort* port) {
       read.ended = true;
       read.error = device.Lost();
     }
+  }
+  if (Pending(port->write)) {
+    DeviceWrite& write = *port->write;
+    write.ended = device.Unsent() == 0 || device.Lost() != 0;
+    if (device.Unsent() != 0) write.error = device.Lost();
   }
   if (Pending(port->comm_wait)) {
     const std::uint32_t events = EventsNow(*port);

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "harness/com_port_answers.h"
 #include "harness/tcp_listener.h"
 #include "harness/terminal_fixture.h"
 #include "harness/terminal_session.h"
@@ -22,9 +23,6 @@ using testing::TcpListener;
 using testing::TerminalSession;
 
 using HostileServerEndToEnd = testing::TerminalEndToEnd;
-
-const std::string kIacSbComPort = "\xFF\xFA\x2C";
-const std::string kIacSe = "\xFF\xF0";
 
 // Agrees to the COM-PORT-OPTION and answers every setting with the value asked for; once
 // `flooding` is set, a second thread sends `flood` over and over as fast as the client
@@ -51,7 +49,7 @@ class HostileServer {
  private:
   void Read() {
     try {
-      listener_.Write("\xFF\xFD\x2C");
+      listener_.Write(testing::kDoComPort);
       std::string pending;
       while (!stop_) {
         const std::string got = listener_.Read(4096, 20ms);
@@ -84,16 +82,8 @@ class HostileServer {
   }
   // Settings come before the flood starts, so their answers never cut into it.
   void AnswerSettings(std::string* pending) {
-    for (;;) {
-      const std::size_t start = pending->find(kIacSbComPort);
-      const std::size_t end = pending->find(kIacSe, start);
-      if (start == std::string::npos || end == std::string::npos) return;
-      std::string payload = pending->substr(start + 3, end - start - 3);
-      pending->erase(0, end + 2);
-      if (payload.empty()) continue;
-      payload[0] = static_cast<char>(payload[0] + 100);
-      listener_.Write(kIacSbComPort + payload + kIacSe);
-    }
+    const std::string answers = testing::ComPortAnswers(pending);
+    if (!answers.empty()) listener_.Write(answers);
   }
 
   TcpListener& listener_;

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -25,14 +26,17 @@ bool WaitReadable(int fd, Clock::time_point deadline) {
 
 }  // namespace
 
-TcpListener::TcpListener() {
+TcpListener::TcpListener(std::uint16_t port, int backlog) {
   listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int on = 1;
+  setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
   socklen_t size = sizeof address;
   if (bind(listener_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-      listen(listener_, 4) != 0 ||
+      listen(listener_, backlog) != 0 ||
       getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
     throw std::runtime_error("cannot listen on 127.0.0.1");
   }
@@ -69,6 +73,12 @@ std::string TcpListener::Read(std::size_t count, std::chrono::milliseconds timeo
     got.append(chunk, static_cast<std::size_t>(n));
   }
   return got;
+}
+
+std::size_t TcpListener::Unread() const {
+  int waiting = 0;
+  if (client_ < 0 || ioctl(client_, FIONREAD, &waiting) != 0) return 0;
+  return static_cast<std::size_t>(waiting);
 }
 
 bool TcpListener::WaitForClose(std::chrono::milliseconds timeout) {

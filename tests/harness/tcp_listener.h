@@ -10,7 +10,9 @@ namespace comterm::testing {
 /// Listens on a free port of 127.0.0.1 and serves one connection at a time.
 class TcpListener {
  public:
-  TcpListener();
+  /// Listens on `port` (0: a free one, as the system picks) with `backlog` connections
+  /// waiting to be accepted at most; a port just closed by another listener is taken again.
+  explicit TcpListener(std::uint16_t port = 0, int backlog = 4);
   ~TcpListener();
   TcpListener(const TcpListener&) = delete;
   TcpListener& operator=(const TcpListener&) = delete;
@@ -22,6 +24,8 @@ class TcpListener {
   void Write(const std::string& bytes);
   /// Reads until `count` bytes arrived, the client closed, or `timeout` passed.
   std::string Read(std::size_t count, std::chrono::milliseconds timeout);
+  /// The bytes the client sent that wait unread here.
+  std::size_t Unread() const;
   /// True when the client closed its end within `timeout` (bytes before the end are
   /// dropped).
   bool WaitForClose(std::chrono::milliseconds timeout);

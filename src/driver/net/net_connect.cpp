@@ -27,10 +27,10 @@ std::unique_ptr<Transport> ConnectTo(const std::string& name, const DeviceContex
     return nullptr;
   }
   ConnectFailure why;
-  std::unique_ptr<SocketTransport> socket =
-      SocketTransport::Connect(address->host, address->port, kConnectTimeoutMs, &why);
+  std::unique_ptr<SocketTransport> socket = SocketTransport::Connect(
+      address->host, address->port, kConnectTimeoutMs, [&] { return context.GivenUp(); }, &why);
   if (socket) return socket;
-  failure->error = why.code;
+  failure->error = why.given_up ? context.codes.aborted : why.code;
   if (why.resolver) {
     const std::string text =
         why.text.empty() ? context.platform.FormatMessageA(why.code) : why.text;

@@ -9,8 +9,9 @@
 
 namespace comterm {
 
-/// Connects to the host and port of the network device name `name`; null on failure,
-/// with the code, and for a host that did not resolve the text, set in `failure`.
+/// Connects to the host and port of the network device name `name`, unless the context's
+/// watch gives up first (the aborted code); null on failure, with the code, and for a
+/// host that did not resolve the text, set in `failure`.
 std::unique_ptr<Transport> ConnectTo(const std::string& name, const DeviceContext& context,
                                      OpenedDevice* failure);
 

@@ -1,5 +1,6 @@
 #include "driver/net/rfc2217_device.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "driver/net/net_connect.h"
@@ -7,17 +8,25 @@
 #include "runtime/tick_elapsed.h"
 
 namespace comterm {
+namespace {
+
+// How often a wait for the server's answers asks the watch and sends what is queued.
+constexpr std::uint32_t kWatchStepMs = 20;
+// Answers to the server's negotiations are queued only while fewer bytes than this wait
+// unsent.
+constexpr std::uint32_t kUnreadRepliesLimit = 64 * 1024;
+
+}  // namespace
 
 Rfc2217Device::Rfc2217Device(std::unique_ptr<Transport> transport, const DeviceContext& context)
     : StreamDevice(std::move(transport), context.codes.no_lines),
-      platform_(context.platform),
+      context_(context),
       codes_(context.codes) {}
 
 std::uint32_t Rfc2217Device::Negotiate() {
   // The far port takes commands once the server has agreed to the option.
   if (const std::uint32_t error = Send(session_.Opening()); error != 0) return error;
-  if (AwaitServer(kAnswerTimeoutMs, [&] { return session_.ComPortSettled(); })) return 0;
-  return lost_ != 0 ? lost_ : codes_.no_answer;
+  return AwaitServer(kAnswerTimeoutMs, [&] { return session_.ComPortSettled(); });
 }
 
 std::uint32_t Rfc2217Device::ApplyDcb(const Dcb& dcb) {
@@ -47,7 +56,9 @@ std::uint32_t Rfc2217Device::ApplyDcb(const Dcb& dcb) {
     }
     return true;
   };
-  if (!AwaitServer(kAnswerTimeoutMs, all_answered)) return lost_ != 0 ? lost_ : codes_.no_answer;
+  if (const std::uint32_t error = AwaitServer(kAnswerTimeoutMs, all_answered); error != 0) {
+    return error;
+  }
   for (const auto& [topic, value] : asked) {
     if (*session_.Answer(topic) != value) return codes_.bad_argument;
   }
@@ -87,23 +98,34 @@ std::uint32_t Rfc2217Device::PurgeReceive() {
 
 void Rfc2217Device::Decode(std::string_view wire) {
   const std::string replies = session_.Receive(wire, &received_);
-  if (!replies.empty()) Send(replies);
+  // A server that does not read its answers gets no more of them: they stay bounded.
+  if (Unsent() < kUnreadRepliesLimit) Send(replies);
 }
 
 std::string Rfc2217Device::Encode(std::string_view bytes) {
   return telnet::EscapeData(bytes);
 }
 
+// The wait is cut into steps, between which the watch is asked and what the stream has
+// room for is sent.
 template <typename Done>
-bool Rfc2217Device::AwaitServer(std::uint32_t timeout_ms, Done done) {
-  const std::uint32_t start = platform_.GetTickCount();
+std::uint32_t Rfc2217Device::AwaitServer(std::uint32_t timeout_ms, Done done) {
+  CommApi& platform = context_.platform;
+  const std::uint32_t start = platform.GetTickCount();
   for (;;) {
     Pump();
-    if (done()) return true;
-    const std::uint32_t elapsed = TickElapsed(start, platform_.GetTickCount());
-    if (lost_ != 0 || elapsed >= timeout_ms) return false;
+    if (done()) return 0;
+    if (lost_ != 0) return lost_;
+    if (context_.GivenUp()) return codes_.aborted;
+    const std::uint32_t elapsed = TickElapsed(start, platform.GetTickCount());
+    if (elapsed >= timeout_ms) return codes_.no_answer;
+    const std::uint32_t step = std::min(timeout_ms - elapsed, kWatchStepMs);
     const CommHandle stream = WaitHandle();
-    platform_.WaitForMultipleObjects(1, &stream, timeout_ms - elapsed);
+    if (stream == kNoWaitHandle) {
+      platform.Sleep(step);
+    } else {
+      platform.WaitForMultipleObjects(1, &stream, step);
+    }
   }
 }
 

@@ -20,7 +20,8 @@ class Rfc2217Device final : public StreamDevice {
   /// The device over `transport`, timed and waited for through `context`.
   Rfc2217Device(std::unique_ptr<Transport> transport, const DeviceContext& context);
 
-  /// Offers the option and waits for the server's answer; 0 or the code of the failure.
+  /// Offers the option and waits for the server's answer; 0 or the code of the failure
+  /// (the aborted code when the context's watch gave the open up).
   std::uint32_t Negotiate();
 
   std::uint32_t ApplyDcb(const Dcb& dcb) override;
@@ -32,13 +33,14 @@ class Rfc2217Device final : public StreamDevice {
  private:
   void Decode(std::string_view wire) override;
   std::string Encode(std::string_view bytes) override;
-  /// Pumps until `done` holds, the stream ends or `timeout_ms` has passed.
+  /// Pumps until `done` holds, the stream ends, `timeout_ms` has passed or the context's
+  /// watch gives up: 0 when `done` holds, else the code of the failure.
   template <typename Done>
-  bool AwaitServer(std::uint32_t timeout_ms, Done done);
+  std::uint32_t AwaitServer(std::uint32_t timeout_ms, Done done);
   /// Sends one SET-CONTROL value; the answer is not waited for.
   std::uint32_t SetControl(std::uint8_t value);
 
-  CommApi& platform_;
+  DeviceContext context_;
   const DriverErrorCodes& codes_;
   rfc2217::Session session_;
 };

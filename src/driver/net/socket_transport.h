@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -15,6 +16,7 @@ namespace comterm {
 struct ConnectFailure {
   std::uint32_t code = 0;
   bool resolver = false;  ///< the host name did not resolve; `text` says why
+  bool given_up = false;  ///< the caller gave the connect up
   std::string text;       ///< the resolver's text for a resolver failure
 };
 
@@ -22,9 +24,11 @@ struct ConnectFailure {
 class SocketTransport final : public Transport {
  public:
   /// Connects to `host` and `port`, trying each address the host resolves to until
-  /// `timeout_ms` has passed. Null on failure, with `failure` filled in.
+  /// `timeout_ms` has passed or `given_up`, asked every few milliseconds, says so. Null
+  /// on failure, with `failure` filled in.
   static std::unique_ptr<SocketTransport> Connect(const std::string& host, std::uint16_t port,
                                                   std::uint32_t timeout_ms,
+                                                  const std::function<bool()>& given_up,
                                                   ConnectFailure* failure);
   ~SocketTransport() override;
   SocketTransport(const SocketTransport&) = delete;
@@ -32,7 +36,7 @@ class SocketTransport final : public Transport {
 
   /// A close by the peer ends Receive with ConnectionLostCode.
   std::int64_t Receive(char* buffer, std::size_t size, std::uint32_t* error) override;
-  bool Send(std::string_view bytes, std::uint32_t timeout_ms, std::uint32_t* error) override;
+  std::int64_t Send(std::string_view bytes, std::uint32_t* error) override;
   CommHandle WaitHandle() const override { return wait_handle_; }
   bool IsLost(std::uint32_t code) const override { return IsConnectionLost(code); }
 

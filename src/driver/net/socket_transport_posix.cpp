@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 
@@ -16,21 +17,30 @@
 namespace comterm {
 namespace {
 
-// Waits until `fd` has one of `events`, for at most `timeout_ms`: false on a time-out.
-bool PollFor(int fd, short events, std::int64_t timeout_ms) {
-  const std::int64_t deadline = MonotonicMilliseconds() + timeout_ms;
+// A connect in progress is looked at this often; between two looks the caller is asked
+// whether to give it up.
+constexpr std::int64_t kConnectStepMs = 20;
+
+// Waits until the connect on `fd` has ended, `deadline` has passed (ETIMEDOUT) or
+// `given_up` says so (ECANCELED); 0 or the connect's failure code.
+int AwaitConnect(int fd, std::int64_t deadline, const std::function<bool()>& given_up) {
   for (;;) {
-    pollfd entry{fd, events, 0};
     const std::int64_t left = deadline - MonotonicMilliseconds();
-    if (left <= 0) return false;
-    const int ready = poll(&entry, 1, static_cast<int>(left));
-    if (ready > 0) return true;
-    if (ready < 0 && errno != EINTR) return true;  // the next call reports the error
+    if (left <= 0) return ETIMEDOUT;
+    pollfd entry{fd, POLLOUT, 0};
+    const int ready = poll(&entry, 1, static_cast<int>(std::min(left, kConnectStepMs)));
+    if (ready > 0 || (ready < 0 && errno != EINTR)) break;
+    if (given_up()) return ECANCELED;
   }
+  int status = 0;
+  socklen_t size = sizeof status;
+  if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &status, &size) != 0) status = errno;
+  return status;
 }
 
 // One connection attempt to one address; the descriptor, or -1 with `error` set.
-int ConnectOne(const addrinfo& address, std::int64_t deadline, std::uint32_t* error) {
+int ConnectOne(const addrinfo& address, std::int64_t deadline,
+               const std::function<bool()>& given_up, std::uint32_t* error) {
   const int fd = socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
                         address.ai_protocol);
   if (fd < 0) {
@@ -39,14 +49,7 @@ int ConnectOne(const addrinfo& address, std::int64_t deadline, std::uint32_t* er
   }
   int status = 0;
   if (connect(fd, address.ai_addr, address.ai_addrlen) != 0) status = errno;
-  if (status == EINPROGRESS) {
-    if (PollFor(fd, POLLOUT, deadline - MonotonicMilliseconds())) {
-      socklen_t size = sizeof status;
-      if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &status, &size) != 0) status = errno;
-    } else {
-      status = ETIMEDOUT;
-    }
-  }
+  if (status == EINPROGRESS) status = AwaitConnect(fd, deadline, given_up);
   if (status != 0) {
     close(fd);
     *error = static_cast<std::uint32_t>(status);
@@ -63,6 +66,7 @@ int ConnectOne(const addrinfo& address, std::int64_t deadline, std::uint32_t* er
 std::unique_ptr<SocketTransport> SocketTransport::Connect(const std::string& host,
                                                           std::uint16_t port,
                                                           std::uint32_t timeout_ms,
+                                                          const std::function<bool()>& given_up,
                                                           ConnectFailure* failure) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
@@ -80,7 +84,9 @@ std::unique_ptr<SocketTransport> SocketTransport::Connect(const std::string& hos
   int fd = -1;
   for (const addrinfo* at = found; at != nullptr && fd < 0; at = at->ai_next) {
     if (MonotonicMilliseconds() >= deadline) break;
-    fd = ConnectOne(*at, deadline, &failure->code);
+    fd = ConnectOne(*at, deadline, given_up, &failure->code);
+    if (failure->code == ECANCELED) failure->given_up = true;
+    if (failure->given_up) break;
   }
   freeaddrinfo(found);
   if (fd < 0) return nullptr;
@@ -101,27 +107,15 @@ std::int64_t SocketTransport::Receive(char* buffer, std::size_t size, std::uint3
   return -1;
 }
 
-bool SocketTransport::Send(std::string_view bytes, std::uint32_t timeout_ms, std::uint32_t* error) {
+std::int64_t SocketTransport::Send(std::string_view bytes, std::uint32_t* error) {
   const int fd = static_cast<int>(socket_);
-  const std::int64_t deadline = MonotonicMilliseconds() + timeout_ms;
-  while (!bytes.empty()) {
-    // MSG_NOSIGNAL: a closed connection is an error code here, never a SIGPIPE.
-    const ssize_t sent = RetryAfterSignal(
-        [&] { return send(fd, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL); });
-    if (sent > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(sent));
-      continue;
-    }
-    if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-      *error = static_cast<std::uint32_t>(errno);
-      return false;
-    }
-    if (!PollFor(fd, POLLOUT, deadline - MonotonicMilliseconds())) {
-      *error = ETIMEDOUT;
-      return false;
-    }
-  }
-  return true;
+  // MSG_NOSIGNAL: a closed connection is an error code here, never a SIGPIPE.
+  const ssize_t sent = RetryAfterSignal(
+      [&] { return send(fd, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL); });
+  if (sent >= 0) return sent;
+  if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+  *error = static_cast<std::uint32_t>(errno);
+  return -1;
 }
 
 std::uint32_t SocketTransport::ConnectionLostCode() {

@@ -39,8 +39,31 @@ DWORD Left(ULONGLONG deadline) {
   return now >= deadline ? 0 : static_cast<DWORD>(deadline - now);
 }
 
+// A connect in progress is looked at this often; between two looks the caller is asked
+// whether to give it up.
+constexpr DWORD kConnectStepMs = 20;
+
+// Waits until the connect on `s` has ended, `deadline` has passed (WSAETIMEDOUT) or
+// `given_up` says so (WSAECANCELLED); 0 or the connect's failure code.
+int AwaitConnect(SOCKET s, ULONGLONG deadline, const std::function<bool()>& given_up) {
+  for (;;) {
+    const DWORD left = Left(deadline);
+    if (left == 0) return WSAETIMEDOUT;
+    bool failed = false;
+    if (SelectWritable(s, left < kConnectStepMs ? left : kConnectStepMs, &failed)) {
+      if (!failed) return 0;
+      int status = 0;
+      int size = sizeof status;
+      getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&status), &size);
+      return status == 0 ? WSAECONNREFUSED : status;
+    }
+    if (given_up()) return WSAECANCELLED;
+  }
+}
+
 // One connection attempt to one address; the socket, or INVALID_SOCKET with `error` set.
-SOCKET ConnectOne(const addrinfo& address, ULONGLONG deadline, std::uint32_t* error) {
+SOCKET ConnectOne(const addrinfo& address, ULONGLONG deadline,
+                  const std::function<bool()>& given_up, std::uint32_t* error) {
   const SOCKET s = socket(address.ai_family, address.ai_socktype, address.ai_protocol);
   if (s == INVALID_SOCKET) {
     *error = static_cast<std::uint32_t>(WSAGetLastError());
@@ -52,17 +75,7 @@ SOCKET ConnectOne(const addrinfo& address, ULONGLONG deadline, std::uint32_t* er
   if (connect(s, address.ai_addr, static_cast<int>(address.ai_addrlen)) != 0) {
     status = WSAGetLastError();
   }
-  if (status == WSAEWOULDBLOCK) {
-    bool failed = false;
-    status = 0;
-    if (!SelectWritable(s, Left(deadline), &failed)) {
-      status = WSAETIMEDOUT;
-    } else if (failed) {
-      int size = sizeof status;
-      getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&status), &size);
-      if (status == 0) status = WSAECONNREFUSED;
-    }
-  }
+  if (status == WSAEWOULDBLOCK) status = AwaitConnect(s, deadline, given_up);
   if (status != 0) {
     closesocket(s);
     *error = static_cast<std::uint32_t>(status);
@@ -79,6 +92,7 @@ SOCKET ConnectOne(const addrinfo& address, ULONGLONG deadline, std::uint32_t* er
 std::unique_ptr<SocketTransport> SocketTransport::Connect(const std::string& host,
                                                           std::uint16_t port,
                                                           std::uint32_t timeout_ms,
+                                                          const std::function<bool()>& given_up,
                                                           ConnectFailure* failure) {
   if (!StartWinsock(&failure->code)) return nullptr;
   addrinfo hints{};
@@ -97,7 +111,9 @@ std::unique_ptr<SocketTransport> SocketTransport::Connect(const std::string& hos
   SOCKET s = INVALID_SOCKET;
   for (const addrinfo* at = found; at != nullptr && s == INVALID_SOCKET; at = at->ai_next) {
     if (GetTickCount64() >= deadline) break;
-    s = ConnectOne(*at, deadline, &failure->code);
+    s = ConnectOne(*at, deadline, given_up, &failure->code);
+    if (failure->code == WSAECANCELLED) failure->given_up = true;
+    if (failure->given_up) break;
   }
   freeaddrinfo(found);
   if (s == INVALID_SOCKET) return nullptr;
@@ -134,27 +150,14 @@ std::int64_t SocketTransport::Receive(char* buffer, std::size_t size, std::uint3
   return -1;
 }
 
-bool SocketTransport::Send(std::string_view bytes, std::uint32_t timeout_ms, std::uint32_t* error) {
-  const SOCKET s = static_cast<SOCKET>(socket_);
-  const ULONGLONG deadline = GetTickCount64() + timeout_ms;
-  while (!bytes.empty()) {
-    const int sent = send(s, bytes.data(), static_cast<int>(bytes.size()), 0);
-    if (sent > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(sent));
-      continue;
-    }
-    const int code = WSAGetLastError();
-    if (code != WSAEWOULDBLOCK) {
-      *error = static_cast<std::uint32_t>(code);
-      return false;
-    }
-    bool failed = false;
-    if (!SelectWritable(s, Left(deadline), &failed)) {
-      *error = WSAETIMEDOUT;
-      return false;
-    }
-  }
-  return true;
+std::int64_t SocketTransport::Send(std::string_view bytes, std::uint32_t* error) {
+  const int sent =
+      send(static_cast<SOCKET>(socket_), bytes.data(), static_cast<int>(bytes.size()), 0);
+  if (sent >= 0) return sent;
+  const int code = WSAGetLastError();
+  if (code == WSAEWOULDBLOCK) return 0;
+  *error = static_cast<std::uint32_t>(code);
+  return -1;
 }
 
 std::uint32_t SocketTransport::ConnectionLostCode() {

@@ -17,8 +17,9 @@ class Transport {
   /// Takes what has arrived, without waiting: the byte count, 0 when nothing is waiting,
   /// or -1 with `error` set when the stream has ended.
   virtual std::int64_t Receive(char* buffer, std::size_t size, std::uint32_t* error) = 0;
-  /// Sends every byte, waiting for room for at most `timeout_ms`; false with `error` set.
-  virtual bool Send(std::string_view bytes, std::uint32_t timeout_ms, std::uint32_t* error) = 0;
+  /// Sends what the stream has room for, without waiting: the byte count, 0 when it has
+  /// none, or -1 with `error` set.
+  virtual std::int64_t Send(std::string_view bytes, std::uint32_t* error) = 0;
   /// A handle that a wait of the platform driver sees signalled when bytes have arrived
   /// or the stream ended.
   virtual CommHandle WaitHandle() const = 0;

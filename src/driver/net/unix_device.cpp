@@ -20,8 +20,9 @@ OpenedDevice OpenUnixDevice(const std::string& name, const DeviceContext& contex
     opened.error = context.codes.bad_name;
     return opened;
   }
-  std::unique_ptr<Transport> socket =
-      UnixSocketTransport::Connect(path, kConnectTimeoutMs, &opened.error, &opened.message);
+  std::unique_ptr<Transport> socket = UnixSocketTransport::Connect(
+      path, kConnectTimeoutMs, [&] { return context.GivenUp(); }, context.codes.aborted,
+      &opened.error, &opened.message);
   if (socket)
     opened.device = std::make_unique<StreamDevice>(std::move(socket), context.codes.no_lines);
   return opened;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,18 +17,22 @@ namespace comterm {
 /// own (errno values on POSIX, Winsock codes on Windows).
 class UnixSocketTransport final : public Transport {
  public:
-  /// Connects to the socket at `path`, waiting at most `timeout_ms`. Null on failure,
-  /// with `error` set and, where the code's own text would not say it, `message`.
+  /// Connects to the socket at `path`, waiting at most `timeout_ms` and only while
+  /// `given_up`, asked every few milliseconds, does not say to stop (then `error` is
+  /// `aborted`). Null on failure, with `error` set and, where the code's own text would
+  /// not say it, `message`.
   static std::unique_ptr<UnixSocketTransport> Connect(const std::string& path,
                                                       std::uint32_t timeout_ms,
-                                                      std::uint32_t* error, std::string* message);
+                                                      const std::function<bool()>& given_up,
+                                                      std::uint32_t aborted, std::uint32_t* error,
+                                                      std::string* message);
   ~UnixSocketTransport() override;
   UnixSocketTransport(const UnixSocketTransport&) = delete;
   UnixSocketTransport& operator=(const UnixSocketTransport&) = delete;
 
   /// A close by the peer ends Receive with a code IsConnectionLost takes.
   std::int64_t Receive(char* buffer, std::size_t size, std::uint32_t* error) override;
-  bool Send(std::string_view bytes, std::uint32_t timeout_ms, std::uint32_t* error) override;
+  std::int64_t Send(std::string_view bytes, std::uint32_t* error) override;
   CommHandle WaitHandle() const override { return wait_handle_; }
   bool IsLost(std::uint32_t code) const override { return IsConnectionLost(code); }
 

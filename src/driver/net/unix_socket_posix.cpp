@@ -3,6 +3,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -13,38 +14,37 @@
 namespace comterm {
 namespace {
 
-// Waits until `fd` has one of `events` or `deadline` has passed: false on the time-out.
-bool PollUntil(int fd, short events, std::int64_t deadline) {
-  for (;;) {
-    pollfd entry{fd, events, 0};
-    const std::int64_t left = deadline - MonotonicMilliseconds();
-    if (left <= 0) return false;
-    const int ready = poll(&entry, 1, static_cast<int>(left));
-    if (ready > 0) return true;
-    if (ready < 0 && errno != EINTR) return true;  // the next call reports the error
-  }
-}
+// A connect in progress is looked at this often; between two looks the caller is asked
+// whether to give it up.
+constexpr std::int64_t kConnectStepMs = 20;
 
-// Connects `fd`; 0, or the code of the failure. A listener whose backlog is full
-// refuses at once (EAGAIN), and the reconnect loop tries again later.
-int ConnectWithin(int fd, const sockaddr_un& address, std::int64_t deadline) {
+// Connects `fd`; 0, ECANCELED when `given_up` said so, or the code of the failure. A
+// listener whose backlog is full refuses at once (EAGAIN), and the reconnect loop tries
+// again later.
+int ConnectWithin(int fd, const sockaddr_un& address, std::int64_t deadline,
+                  const std::function<bool()>& given_up) {
   const auto* target = reinterpret_cast<const sockaddr*>(&address);
   if (connect(fd, target, sizeof address) == 0) return 0;
   int status = errno;
-  if (status == EINPROGRESS) {
-    if (!PollUntil(fd, POLLOUT, deadline)) return ETIMEDOUT;
-    socklen_t size = sizeof status;
-    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &status, &size) != 0) status = errno;
+  if (status != EINPROGRESS) return status;
+  for (;;) {
+    const std::int64_t left = deadline - MonotonicMilliseconds();
+    if (left <= 0) return ETIMEDOUT;
+    pollfd entry{fd, POLLOUT, 0};
+    const int ready = poll(&entry, 1, static_cast<int>(std::min(left, kConnectStepMs)));
+    if (ready > 0 || (ready < 0 && errno != EINTR)) break;
+    if (given_up()) return ECANCELED;
   }
+  socklen_t size = sizeof status;
+  if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &status, &size) != 0) status = errno;
   return status;
 }
 
 }  // namespace
 
-std::unique_ptr<UnixSocketTransport> UnixSocketTransport::Connect(const std::string& path,
-                                                                  std::uint32_t timeout_ms,
-                                                                  std::uint32_t* error,
-                                                                  std::string*) {
+std::unique_ptr<UnixSocketTransport> UnixSocketTransport::Connect(
+    const std::string& path, std::uint32_t timeout_ms, const std::function<bool()>& given_up,
+    std::uint32_t aborted, std::uint32_t* error, std::string*) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   if (path.size() >= sizeof address.sun_path) {
@@ -57,10 +57,10 @@ std::unique_ptr<UnixSocketTransport> UnixSocketTransport::Connect(const std::str
     *error = static_cast<std::uint32_t>(errno);
     return nullptr;
   }
-  const int status = ConnectWithin(fd, address, MonotonicMilliseconds() + timeout_ms);
+  const int status = ConnectWithin(fd, address, MonotonicMilliseconds() + timeout_ms, given_up);
   if (status != 0) {
     close(fd);
-    *error = static_cast<std::uint32_t>(status);
+    *error = status == ECANCELED ? aborted : static_cast<std::uint32_t>(status);
     return nullptr;
   }
   const auto handle = static_cast<std::uintptr_t>(fd);
@@ -80,28 +80,15 @@ std::int64_t UnixSocketTransport::Receive(char* buffer, std::size_t size, std::u
   return -1;
 }
 
-bool UnixSocketTransport::Send(std::string_view bytes, std::uint32_t timeout_ms,
-                               std::uint32_t* error) {
+std::int64_t UnixSocketTransport::Send(std::string_view bytes, std::uint32_t* error) {
   const int fd = static_cast<int>(socket_);
-  const std::int64_t deadline = MonotonicMilliseconds() + timeout_ms;
-  while (!bytes.empty()) {
-    // MSG_NOSIGNAL: a closed socket is an error code here, never a SIGPIPE.
-    const ssize_t sent = RetryAfterSignal(
-        [&] { return send(fd, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL); });
-    if (sent > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(sent));
-      continue;
-    }
-    if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-      *error = static_cast<std::uint32_t>(errno);
-      return false;
-    }
-    if (!PollUntil(fd, POLLOUT, deadline)) {
-      *error = ETIMEDOUT;
-      return false;
-    }
-  }
-  return true;
+  // MSG_NOSIGNAL: a closed socket is an error code here, never a SIGPIPE.
+  const ssize_t sent = RetryAfterSignal(
+      [&] { return send(fd, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL); });
+  if (sent >= 0) return sent;
+  if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+  *error = static_cast<std::uint32_t>(errno);
+  return -1;
 }
 
 bool UnixSocketTransport::IsConnectionLost(std::uint32_t code) {

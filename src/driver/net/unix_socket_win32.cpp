@@ -25,26 +25,11 @@ bool StartWinsock(std::uint32_t* error) {
   return started == 0;
 }
 
-DWORD Left(ULONGLONG deadline) {
-  const ULONGLONG now = GetTickCount64();
-  return now >= deadline ? 0 : static_cast<DWORD>(deadline - now);
-}
-
-// Waits until `socket` can be written to, for at most `timeout_ms`: false on a time-out.
-bool SelectWritable(SOCKET socket, DWORD timeout_ms) {
-  fd_set writable;
-  FD_ZERO(&writable);
-  FD_SET(socket, &writable);
-  timeval limit{static_cast<long>(timeout_ms / 1000), static_cast<long>(timeout_ms % 1000) * 1000};
-  return select(0, nullptr, &writable, nullptr, &limit) != 0;
-}
-
 }  // namespace
 
-std::unique_ptr<UnixSocketTransport> UnixSocketTransport::Connect(const std::string& path,
-                                                                  std::uint32_t,
-                                                                  std::uint32_t* error,
-                                                                  std::string* message) {
+std::unique_ptr<UnixSocketTransport> UnixSocketTransport::Connect(
+    const std::string& path, std::uint32_t, const std::function<bool()>&, std::uint32_t,
+    std::uint32_t* error, std::string* message) {
   UnixAddress address{};
   address.sun_family = AF_UNIX;
   if (path.size() >= sizeof address.sun_path) {
@@ -100,27 +85,14 @@ std::int64_t UnixSocketTransport::Receive(char* buffer, std::size_t size, std::u
   return -1;
 }
 
-bool UnixSocketTransport::Send(std::string_view bytes, std::uint32_t timeout_ms,
-                               std::uint32_t* error) {
-  const SOCKET s = static_cast<SOCKET>(socket_);
-  const ULONGLONG deadline = GetTickCount64() + timeout_ms;
-  while (!bytes.empty()) {
-    const int sent = send(s, bytes.data(), static_cast<int>(bytes.size()), 0);
-    if (sent > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(sent));
-      continue;
-    }
-    const int code = WSAGetLastError();
-    if (code != WSAEWOULDBLOCK) {
-      *error = static_cast<std::uint32_t>(code);
-      return false;
-    }
-    if (!SelectWritable(s, Left(deadline))) {
-      *error = WSAETIMEDOUT;
-      return false;
-    }
-  }
-  return true;
+std::int64_t UnixSocketTransport::Send(std::string_view bytes, std::uint32_t* error) {
+  const int sent =
+      send(static_cast<SOCKET>(socket_), bytes.data(), static_cast<int>(bytes.size()), 0);
+  if (sent >= 0) return sent;
+  const int code = WSAGetLastError();
+  if (code == WSAEWOULDBLOCK) return 0;
+  *error = static_cast<std::uint32_t>(code);
+  return -1;
 }
 
 bool UnixSocketTransport::IsConnectionLost(std::uint32_t code) {

@@ -2,6 +2,7 @@
 // it keeps for itself, what it passes on, and how its waits end on the virtual clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,7 +32,18 @@ class ScriptedDevice final : public Device {
   }
   std::string written;
 
+  /// From `at_ms` on, the far end takes `room` bytes more at most (npos: any number).
+  void TakeAt(std::uint64_t at_ms, std::size_t room) { rooms_.push_back({at_ms, room}); }
+
   void Pump() override {
+    while (!rooms_.empty() && rooms_.front().first <= clock_.Now()) {
+      room_ = rooms_.front().second;
+      rooms_.erase(rooms_.begin());
+    }
+    const std::size_t sent = std::min(room_, unsent_.size());
+    written += unsent_.substr(0, sent);
+    unsent_.erase(0, sent);
+    if (room_ != std::string::npos) room_ -= sent;
     while (!arrivals_.empty() && arrivals_.front().at <= clock_.Now()) {
       received_ += arrivals_.front().bytes;
       if (arrivals_.front().lost != 0) lost_ = arrivals_.front().lost;
@@ -46,9 +58,12 @@ class ScriptedDevice final : public Device {
     return static_cast<std::uint32_t>(n);
   }
   std::uint32_t Write(std::string_view bytes) override {
-    written += bytes;
+    unsent_ += bytes;
+    Pump();
     return 0;
   }
+  std::uint32_t Unsent() const override { return static_cast<std::uint32_t>(unsent_.size()); }
+  void PurgeTransmit() override { unsent_.clear(); }
   CommHandle WaitHandle() const override {
     return arrivals_.empty() ? kQuietHandle : FakeComm::kInput;
   }
@@ -77,6 +92,9 @@ class ScriptedDevice final : public Device {
   std::vector<Arrival> arrivals_;
   std::string received_;
   std::uint32_t lost_ = 0;
+  std::vector<std::pair<std::uint64_t, std::size_t>> rooms_;
+  std::size_t room_ = std::string::npos;  ///< bytes the far end takes now
+  std::string unsent_;
 };
 
 // The device the next "test://" open gets, set by the fixture.
@@ -211,6 +229,44 @@ TEST_F(DeviceRouterTest, PendingReadEndsWhenBytesArriveOrIsAbortedByPurge) {
   EXPECT_FALSE(router_->GetOverlappedResult(port, &record, &count, false));
   EXPECT_EQ(router_->GetLastError(), kCodes.aborted);
   EXPECT_EQ(count, 0u);
+}
+
+TEST_F(DeviceRouterTest, WriteTheDeviceCannotSendStaysPendingUntilItsQueueDrainsOrIsAborted) {
+  CommHandle port = kInvalidHandle;
+  ScriptedDevice* device = Open(&port);
+  device->TakeAt(0, 0);
+  device->TakeAt(5, 2);
+  device->TakeAt(80, std::string::npos);
+  Overlapped record;
+  std::uint32_t count = 99;
+  ASSERT_FALSE(router_->WriteFile(port, "abcd", 4, &count, &record));
+  EXPECT_EQ(router_->GetLastError(), kErrorIoPending);
+  EXPECT_EQ(count, 0u);
+  EXPECT_FALSE(router_->WriteFile(port, "e", 1, &count, &record));
+  EXPECT_EQ(router_->GetLastError(), kCodes.busy);
+  ComStat stat;
+  ASSERT_TRUE(router_->ClearCommError(port, nullptr, &stat));
+  EXPECT_EQ(stat.cbOutQue, 4u);
+  // The wait looks at the queue in steps: the far end's room is no event of its own.
+  EXPECT_EQ(router_->WaitForSingleObject(port, 50), kWaitTimeout);
+  EXPECT_EQ(device->written, "ab");
+  ASSERT_TRUE(router_->ClearCommError(port, nullptr, &stat));
+  EXPECT_EQ(stat.cbOutQue, 2u);
+  EXPECT_EQ(router_->WaitForSingleObject(port, 1000), kWaitObject0);
+  EXPECT_EQ(fake_->Now(), 80u);
+  ASSERT_TRUE(router_->GetOverlappedResult(port, &record, &count, false));
+  EXPECT_EQ(count, 4u);
+  EXPECT_EQ(device->written, "abcd");
+
+  device->TakeAt(80, 0);
+  ASSERT_FALSE(router_->WriteFile(port, "ef", 2, &count, &record));
+  ASSERT_TRUE(router_->PurgeComm(port, kPurgeTxAbort | kPurgeTxClear));
+  EXPECT_FALSE(router_->GetOverlappedResult(port, &record, &count, false));
+  EXPECT_EQ(router_->GetLastError(), kCodes.aborted);
+  EXPECT_EQ(count, 0u);
+  ASSERT_TRUE(router_->ClearCommError(port, nullptr, &stat));
+  EXPECT_EQ(stat.cbOutQue, 0u);
+  EXPECT_EQ(device->written, "abcd");
 }
 
 TEST_F(DeviceRouterTest, CommWaitEndsOnArrivalOnANewMaskOrWhenTheDeviceIsLost) {

@@ -21,6 +21,7 @@ namespace {
 using testing::FakeComm;
 
 constexpr DriverErrorCodes kCodes{EINVAL, EINVAL, ECANCELED, EINPROGRESS, EBUSY, ETIMEDOUT};
+const OpenWatch kNoWatch;
 constexpr std::size_t kFloodSize = 8 << 20;
 
 /// A far end that sends `pattern` over and over, `total` bytes in all, as fast as they
@@ -40,7 +41,9 @@ class FloodStream final : public Transport {
     left_ -= n;
     return static_cast<std::int64_t>(n);
   }
-  bool Send(std::string_view, std::uint32_t, std::uint32_t*) override { return true; }
+  std::int64_t Send(std::string_view bytes, std::uint32_t*) override {
+    return static_cast<std::int64_t>(bytes.size());
+  }
   CommHandle WaitHandle() const override { return kHandle; }
   bool IsLost(std::uint32_t) const override { return false; }
 
@@ -82,7 +85,7 @@ TEST(HostileStreamTest, APumpReturnsAfterBoundedWorkUnderACommandFlood) {
     FakeComm platform;
     auto stream = std::make_unique<FloodStream>(pattern, kFloodSize);
     const FloodStream& flood = *stream;
-    Rfc2217Device device(std::move(stream), DeviceContext{platform, kCodes});
+    Rfc2217Device device(std::move(stream), DeviceContext{platform, kCodes, kNoWatch});
     device.Pump();
     EXPECT_EQ(device.Available(), 0u);
     EXPECT_LE(flood.served, std::size_t{128} << 10);
@@ -131,7 +134,7 @@ TEST(HostileStreamTest, ASubnegotiationWithoutAnEndKeepsMemoryBounded) {
   auto stream = std::make_unique<FloodStream>(Bytes({255, 250, 44}) + std::string(1 << 20, 'x'),
                                               (1 << 20) + 3);
   const FloodStream& flood = *stream;
-  Rfc2217Device device(std::move(stream), DeviceContext{platform, kCodes});
+  Rfc2217Device device(std::move(stream), DeviceContext{platform, kCodes, kNoWatch});
   const std::size_t heap_before = mallinfo2().uordblks;
   while (flood.Flooding()) device.Pump();
   const std::size_t heap_after = mallinfo2().uordblks;

@@ -2,6 +2,7 @@
 // the server's answers are waited for 2 s at the most.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <string>
@@ -30,6 +31,8 @@ class ScriptedStream final : public Transport {
   /// The far end closes the stream once `after_sent` bytes were sent.
   void CloseAfter(std::size_t after_sent) { close_after_ = after_sent; }
   std::string sent;
+  /// The bytes the far end takes at most, from now on (npos: any number).
+  std::size_t room = std::string::npos;
 
   std::int64_t Receive(char* buffer, std::size_t size, std::uint32_t* error) override {
     if (!answers_.empty() && answers_.front().after_sent <= sent.size()) {
@@ -44,13 +47,15 @@ class ScriptedStream final : public Transport {
     }
     return 0;
   }
-  bool Send(std::string_view bytes, std::uint32_t, std::uint32_t* error) override {
+  std::int64_t Send(std::string_view bytes, std::uint32_t* error) override {
     if (sent.size() >= close_after_) {
       *error = EPIPE;
-      return false;
+      return -1;
     }
-    sent += bytes;
-    return true;
+    const std::size_t taken = std::min(room, bytes.size());
+    sent += bytes.substr(0, taken);
+    if (room != std::string::npos) room -= taken;
+    return static_cast<std::int64_t>(taken);
   }
   CommHandle WaitHandle() const override { return 0x999; }
   bool IsLost(std::uint32_t code) const override { return code == ECONNRESET || code == EPIPE; }
@@ -69,10 +74,12 @@ class Rfc2217DeviceTest : public ::testing::Test {
   Rfc2217DeviceTest() {
     auto stream = std::make_unique<ScriptedStream>();
     stream_ = stream.get();
-    device_ = std::make_unique<Rfc2217Device>(std::move(stream), DeviceContext{fake_, kCodes});
+    device_ =
+        std::make_unique<Rfc2217Device>(std::move(stream), DeviceContext{fake_, kCodes, watch_});
   }
 
   FakeComm fake_;
+  OpenWatch watch_;
   ScriptedStream* stream_ = nullptr;
   std::unique_ptr<Rfc2217Device> device_;
 };
@@ -106,6 +113,37 @@ TEST_F(Rfc2217DeviceTest, AStreamThatEndsFailsTheSettingAtOnceWithItsCode) {
   EXPECT_EQ(device_->Lost(), static_cast<std::uint32_t>(ECONNRESET));
   EXPECT_EQ(fake_.Now(), 0u);
   EXPECT_EQ(device_->SetBreak(true), static_cast<std::uint32_t>(ECONNRESET));
+}
+
+TEST_F(Rfc2217DeviceTest, AWatchThatGivesUpEndsTheOpeningAtItsSignal) {
+  int asked = 0;
+  watch_ = OpenWatch{FakeComm::kInput, [&] { return ++asked == 2; }};
+  fake_.SetInputReadyAt(300);
+  EXPECT_EQ(device_->Negotiate(), kCodes.aborted);
+  EXPECT_EQ(asked, 2);
+  EXPECT_GE(fake_.Now(), 300u);
+  EXPECT_LE(fake_.Now(), 360u);
+}
+
+// Bytes the far end does not take wait in order; a purge drops only those that have not
+// started to go out, so an escaped 0xFF is never cut in two.
+TEST_F(Rfc2217DeviceTest, UnsentBytesWaitAndAPurgeKeepsAPieceThatStartedWhole) {
+  stream_->room = 2;
+  ASSERT_EQ(device_->Write("a\xFF"
+                           "b"),
+            0u);
+  EXPECT_EQ(stream_->sent, "a\xFF");
+  EXPECT_EQ(device_->Unsent(), 2u);
+  ASSERT_EQ(device_->Write("cd"), 0u);
+  EXPECT_EQ(device_->Unsent(), 4u);
+  device_->PurgeTransmit();
+  EXPECT_EQ(device_->Unsent(), 2u);
+  stream_->room = std::string::npos;
+  device_->Pump();
+  EXPECT_EQ(stream_->sent,
+            "a\xFF\xFF"
+            "b");
+  EXPECT_EQ(device_->Unsent(), 0u);
 }
 
 }  // namespace
