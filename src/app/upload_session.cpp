@@ -25,6 +25,7 @@ constexpr std::uint8_t kEscapeKey = 27;
 constexpr std::size_t kLargestRun = 64 * 1024;
 // A quiet line still gets its progress row redrawn (the rate falls) once a second.
 constexpr std::uint32_t kWaitCapMs = 1000;
+constexpr std::uint32_t kMicrosecondsPerMs = 1000;
 
 void WriteLine(std::string_view text) {
   PutText(ScreenOutput, text);
@@ -50,7 +51,7 @@ void UploadSession::Start(TransferProtocol protocol, std::string path, std::stri
   WriteLine("sending " + path + " with " + std::string(TransferProtocolName(protocol)) +
             ": waiting for the receiver, Escape cancels");
   sender_ =
-      std::make_unique<FileSender>(protocol, path, std::move(content), MillisecondTick(comm_));
+      std::make_unique<FileSender>(protocol, path, std::move(content), MicrosecondTick(comm_));
   path_ = std::move(path);
   fatal_ = fatal;
   began_.reset();
@@ -70,15 +71,17 @@ bool UploadSession::HasLine() {
 
 std::int32_t UploadSession::WaitTimeout() const {
   if (keys_from_console_ && KeyPending()) return 0;
-  const std::uint32_t due = sender_->MillisecondsUntilDue(MillisecondTick(comm_));
-  return static_cast<std::int32_t>(std::min<std::uint32_t>(due, kWaitCapMs));
+  // Waits take whole milliseconds: the part of a millisecond left at the end (the pause
+  // after an ACK is all of it) is waited out by looking at the line without blocking.
+  const std::uint32_t due = sender_->MicrosecondsUntilDue(MicrosecondTick(comm_));
+  return static_cast<std::int32_t>(std::min<std::uint32_t>(due / kMicrosecondsPerMs, kWaitCapMs));
 }
 
 void UploadSession::Pass(TBlockSerial& port, ReceivedDisplay& display) {
   // Piped input is not read while the transfer runs: it is sent after it.
   if (!keys_from_console_) port.ClearInputWaitHandle();
   const std::string_view run = port.ReadRun(WaitTimeout(), kLargestRun);
-  const std::uint32_t now = MillisecondTick(comm_);
+  const std::uint32_t now = MicrosecondTick(comm_);
   if (!run.empty()) {
     if (log_ != nullptr) log_->Write(run);
     Apply(sender_->Receive(run, now), port, display);

@@ -51,18 +51,18 @@ SenderOutput FileSender::Tick(std::uint32_t now) {
   ActOnQuietRequest(now, out);
   switch (phase_) {
     case Phase::kAwaitRequest:
-      if (held_requests_.empty() && Remaining(start_, kRequestWaitMs, now) == 0) {
+      if (held_requests_.empty() && Remaining(start_, kRequestWaitUs, now) == 0) {
         Fail("the receiver did not ask for the file within 60 s");
       }
       break;
     case Phase::kTurnaround:
-      if (Remaining(acked_at_, kTurnaroundMs, now) == 0) Send(next_step_, now, out);
+      if (Remaining(acked_at_, turnaround_us_, now) == 0) Send(next_step_, now, out);
       break;
     case Phase::kAwaitAnswer:
     case Phase::kAwaitNextRequest:
-      if (Remaining(last_activity_, AnswerWaitMs(), now) == 0) {
+      if (Remaining(last_activity_, AnswerWaitUs(), now) == 0) {
         Silent(now, out);
-      } else if (garbled_ && Remaining(last_receive_, kGarbleQuietMs, now) == 0) {
+      } else if (garbled_ && Remaining(last_receive_, kGarbleQuietUs, now) == 0) {
         Resend(true, now, out);
       }
       break;
@@ -82,20 +82,20 @@ SenderOutput FileSender::Cancel() {
   return out;
 }
 
-std::uint32_t FileSender::MillisecondsUntilDue(std::uint32_t now) const {
+std::uint32_t FileSender::MicrosecondsUntilDue(std::uint32_t now) const {
   if (Status() == TransferStatus::kRunning && !held_requests_.empty()) {
-    return Remaining(last_receive_, kRequestQuietMs, now);
+    return Remaining(last_receive_, kRequestQuietUs, now);
   }
   switch (phase_) {
     case Phase::kAwaitRequest:
-      return Remaining(start_, kRequestWaitMs, now);
+      return Remaining(start_, kRequestWaitUs, now);
     case Phase::kTurnaround:
-      return Remaining(acked_at_, kTurnaroundMs, now);
+      return Remaining(acked_at_, turnaround_us_, now);
     case Phase::kAwaitAnswer:
     case Phase::kAwaitNextRequest: {
-      const std::uint32_t silence = Remaining(last_activity_, AnswerWaitMs(), now);
+      const std::uint32_t silence = Remaining(last_activity_, AnswerWaitUs(), now);
       if (!garbled_) return silence;
-      return std::min(silence, Remaining(last_receive_, kGarbleQuietMs, now));
+      return std::min(silence, Remaining(last_receive_, kGarbleQuietUs, now));
     }
     case Phase::kFinished:
     case Phase::kFailed:
@@ -127,6 +127,10 @@ void FileSender::Resend(bool count_retry, std::uint32_t now, SenderOutput& out) 
   out.send += frame_;
 }
 
+void FileSender::LengthenTurnaround() {
+  turnaround_us_ = std::min(turnaround_us_ * kTurnaroundGrowth, kLongestTurnaroundUs);
+}
+
 bool FileSender::AwaitingBatchEndAck() const {
   return phase_ == Phase::kAwaitAnswer && step_ == Step::kBatchEnd;
 }
@@ -135,9 +139,9 @@ bool FileSender::AwaitingEotAck() const {
   return phase_ == Phase::kAwaitAnswer && step_ == Step::kEot;
 }
 
-std::uint32_t FileSender::AnswerWaitMs() const {
-  if (AwaitingBatchEndAck()) return kBatchEndWaitMs;
-  return AwaitingEotAck() ? kEotWaitMs : kAnswerWaitMs;
+std::uint32_t FileSender::AnswerWaitUs() const {
+  if (AwaitingBatchEndAck()) return kBatchEndWaitUs;
+  return AwaitingEotAck() ? kEotWaitUs : kAnswerWaitUs;
 }
 
 // lrzsz's receivers empty their output just after their last ACK and exit, which on a

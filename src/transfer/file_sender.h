@@ -2,7 +2,8 @@
 // bytes the receiver sends and the time, it answers with the bytes to put on the line.
 // It owns no port and no clock, so the relay can hand it the line for the length of a
 // transfer and every step can be driven by a test on a virtual clock. Times are a
-// millisecond tick that may wrap (only differences are used).
+// microsecond tick that may wrap (only differences are used; the longest span, 60 s, is far
+// below the 71 minutes a 32-bit count of microseconds spans).
 #pragma once
 
 #include <cstdint>
@@ -55,34 +56,42 @@ class FileSender {
   /// Tries per block, the first send included.
   static constexpr int kMaxTries = 10;
   /// How long the receiver may take to send its first request.
-  static constexpr std::uint32_t kRequestWaitMs = 60000;
+  static constexpr std::uint32_t kRequestWaitUs = 60'000'000;
   /// How long the receiver may stay silent once the transfer runs.
-  static constexpr std::uint32_t kAnswerWaitMs = 10000;
+  static constexpr std::uint32_t kAnswerWaitUs = 10'000'000;
   /// A request ('C' or NAK, also a NAK of a block) is acted on only when the line stays
   /// quiet this long after it: a 'C' or NAK inside text the device prints is followed by
   /// more text at once, and receivers empty their input just after they ask.
-  static constexpr std::uint32_t kRequestQuietMs = 50;
+  static constexpr std::uint32_t kRequestQuietUs = 50'000;
   /// After a garbled answer the block goes again once the line has been quiet this long,
   /// so that an ACK following the noise is still taken.
-  static constexpr std::uint32_t kGarbleQuietMs = 1000;
+  static constexpr std::uint32_t kGarbleQuietUs = 1'000'000;
   /// How long the ACK of YMODEM's closing empty block 0 is awaited; the file is complete
   /// by then, and a receiver that got everything often exits without a word.
-  static constexpr std::uint32_t kBatchEndWaitMs = 1000;
+  static constexpr std::uint32_t kBatchEndWaitUs = 1'000'000;
   /// How long the ACK of an EOT is awaited before the EOT goes again. Receivers confirm
   /// an EOT by a quiet line after it (lrzsz's rx waits a second by the alarm clock, which
   /// under load is nearer two): a second EOT inside that wait would read as noise.
-  static constexpr std::uint32_t kEotWaitMs = 3000;
+  static constexpr std::uint32_t kEotWaitUs = 3'000'000;
   /// EOTs sent, the first included, before a silent end is taken as the end of the
   /// transfer: every data block was acknowledged by then.
   static constexpr int kEotTries = 2;
   /// The next block follows an ACK after this pause: receivers such as lrzsz empty their
   /// input just after they answer, which on a pseudo-terminal can come after a block sent
-  /// at once. 2 ms on the clock is at least 1 ms of real time.
-  static constexpr std::uint32_t kTurnaroundMs = 2;
-  /// MillisecondsUntilDue when nothing is due any more.
+  /// at once. lrzsz empties it a few tens of microseconds after its ACK; a pause of whole
+  /// milliseconds would cost more than the block itself takes on a fast line.
+  static constexpr std::uint32_t kTurnaroundUs = 300;
+  /// A block sent after the pause and refused (lost to that emptying when the receiver
+  /// was slow to do it, as on a busy machine) makes the pause this many times longer for
+  /// the rest of the transfer, up to kLongestTurnaroundUs: each such loss costs the
+  /// receiver's time-out, seconds.
+  static constexpr std::uint32_t kTurnaroundGrowth = 4;
+  /// The longest pause after an ACK.
+  static constexpr std::uint32_t kLongestTurnaroundUs = 5000;
+  /// MicrosecondsUntilDue when nothing is due any more.
   static constexpr std::uint32_t kNothingDue = std::numeric_limits<std::uint32_t>::max();
 
-  /// Starts waiting, at `now` (ms), for the receiver's request of the file at `path` (only
+  /// Starts waiting, at `now` (µs), for the receiver's request of the file at `path` (only
   /// its base name is sent, by YMODEM) whose bytes are `content`. The caller reads the
   /// whole file first, so a file that cannot be read is refused before anything is sent;
   /// blocks are built from views into `content`. File names are at most 255 bytes on the
@@ -94,7 +103,7 @@ class FileSender {
   SenderOutput Receive(std::string_view bytes, std::uint32_t now);
   /// Lets time pass: answers a request once the line is quiet, sends the next block after
   /// the pause that follows an ACK, resends after garbage, ends on a timeout. Call it when
-  /// MillisecondsUntilDue has run out (calling more often does no harm).
+  /// MicrosecondsUntilDue has run out (calling more often does no harm).
   SenderOutput Tick(std::uint32_t now);
   /// The user ends the transfer: 10 CAN, which any receiver takes as a cancel (two are
   /// enough; more get through a receiver still inside a block), then 10 backspaces that
@@ -111,8 +120,8 @@ class FileSender {
   const std::string& Note() const { return note_; }
   /// The counters so far.
   TransferProgress Progress() const { return progress_; }
-  /// Milliseconds from `now` until Tick has something to do; kNothingDue once finished.
-  std::uint32_t MillisecondsUntilDue(std::uint32_t now) const;
+  /// Microseconds from `now` until Tick has something to do; kNothingDue once finished.
+  std::uint32_t MicrosecondsUntilDue(std::uint32_t now) const;
 
  private:
   enum class Phase {
@@ -125,7 +134,7 @@ class FileSender {
   };
   enum class Step { kHeader, kData, kEot, kBatchEnd };
 
-  /// Milliseconds left of `span` begun at `since`, at `now`; 0 once it is over.
+  /// Microseconds left of `span` begun at `since`, at `now`; 0 once it is over.
   static std::uint32_t Remaining(std::uint32_t since, std::uint32_t span, std::uint32_t now);
   void Take(char byte, std::uint32_t now, SenderOutput& out);
   void TakeBeforeRequest(char byte, SenderOutput& out);
@@ -135,9 +144,10 @@ class FileSender {
   void Acknowledged(std::uint32_t now);
   void Send(Step step, std::uint32_t now, SenderOutput& out);
   void Resend(bool count_retry, std::uint32_t now, SenderOutput& out);
+  void LengthenTurnaround();
   bool AwaitingBatchEndAck() const;
   bool AwaitingEotAck() const;
-  std::uint32_t AnswerWaitMs() const;
+  std::uint32_t AnswerWaitUs() const;
   void Silent(std::uint32_t now, SenderOutput& out);
   void Fail(std::string reason);
   Step FirstStep() const;
@@ -158,6 +168,7 @@ class FileSender {
   std::uint32_t last_receive_ = 0;
   std::uint32_t last_activity_ = 0;
   std::uint32_t acked_at_ = 0;
+  std::uint32_t turnaround_us_ = kTurnaroundUs;
   std::uint64_t offset_ = 0;
   std::uint8_t number_ = 1;
   std::string frame_;

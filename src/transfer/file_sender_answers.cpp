@@ -53,7 +53,7 @@ void FileSender::TakeBeforeRequest(char byte, SenderOutput& out) {
 // Receivers empty their input right after they send a request, so the answer waits until
 // the line has been quiet; requests queued meanwhile ask for the same thing.
 void FileSender::ActOnQuietRequest(std::uint32_t now, SenderOutput& out) {
-  if (held_requests_.empty() || Remaining(last_receive_, kRequestQuietMs, now) != 0) return;
+  if (held_requests_.empty() || Remaining(last_receive_, kRequestQuietUs, now) != 0) return;
   const char request = held_requests_.back();
   held_requests_.clear();
   switch (phase_) {
@@ -63,6 +63,8 @@ void FileSender::ActOnQuietRequest(std::uint32_t now, SenderOutput& out) {
       first_frame_ = true;
       break;
     case Phase::kAwaitAnswer:
+      // A data block sent after the pause that follows an ACK was refused at once.
+      if (step_ == Step::kData && !first_frame_ && tries_ == 1) LengthenTurnaround();
       // Receivers answer the first EOT with NAK by design: the second EOT is no retry.
       Resend(!(step_ == Step::kEot && tries_ == 1), now, out);
       break;

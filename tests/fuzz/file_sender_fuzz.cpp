@@ -47,7 +47,7 @@ struct Checked {
     const bool running = sender.Status() == TransferStatus::kRunning;
     if (ended) Require(!running && out.send.empty());
     ended = ended || !running;
-    Require((sender.MillisecondsUntilDue(now) == FileSender::kNothingDue) == !running);
+    Require((sender.MicrosecondsUntilDue(now) == FileSender::kNothingDue) == !running);
     if (!out.send.empty()) RequireOneFrame(out.send);
   }
 };
@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t at = 1;
   while (at + 3 <= size) {
     const std::uint8_t action = data[at];
-    now += data[at + 1] * 40u;
+    now += data[at + 1] * 40'000u;
     const std::size_t length = std::min<std::size_t>(data[at + 2], size - at - 3);
     const std::string_view bytes(reinterpret_cast<const char*>(data + at + 3), length);
     at += 3 + length;

@@ -35,5 +35,17 @@ TEST(MillisecondTickTest, PerformanceCounterWrapsAt32BitsAndTickCountIsTheFallba
   EXPECT_EQ(comm.Calls().back(), "GetTickCount()");
 }
 
+TEST(MicrosecondTickTest, ScalesTheCounterAndWrapsAt32Bits) {
+  FakeComm comm;
+  comm.SetNow(1234);
+  EXPECT_EQ(MicrosecondTick(comm), 1234000u);
+  // 4294968 ms is 4294968000 us, 704 us past the wrap.
+  comm.SetNow(4294968);
+  EXPECT_EQ(MicrosecondTick(comm), 704u);
+  comm.SetPerformanceCounter(false);
+  comm.SetNow(5);
+  EXPECT_EQ(MicrosecondTick(comm), 5000u);
+}
+
 }  // namespace
 }  // namespace comterm::testing

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "transfer/block_frame.h"
 
 namespace comterm {
@@ -20,12 +22,12 @@ struct Started {
   }
   SenderOutput Answer(std::string_view bytes) { return sender.Receive(bytes, ++now); }
   // What the sender does once the line has been quiet after a request or a NAK.
-  std::string Quiet() { return sender.Tick(now += FileSender::kRequestQuietMs).send; }
+  std::string Quiet() { return sender.Tick(now += FileSender::kRequestQuietUs).send; }
   // The next block, due a short pause after an ACK.
-  std::string Turnaround() { return sender.Tick(now += FileSender::kTurnaroundMs).send; }
+  std::string Turnaround() { return sender.Tick(now += FileSender::kTurnaroundUs).send; }
 
   FileSender sender;
-  std::uint32_t now = FileSender::kRequestQuietMs;
+  std::uint32_t now = FileSender::kRequestQuietUs;
   std::string first;
 };
 
@@ -40,9 +42,9 @@ TEST(FileSender, ShowsWhatArrivesBeforeTheRequestAndStartsOnQuiet) {
   EXPECT_EQ(out.shown, "Cx\r\n");
   // Requests queued while nobody listened give one first block, once the line is quiet.
   EXPECT_TRUE(sender.Receive("CCC", 1000).send.empty());
-  EXPECT_EQ(sender.MillisecondsUntilDue(1000), FileSender::kRequestQuietMs);
-  EXPECT_TRUE(sender.Tick(1000 + FileSender::kRequestQuietMs - 1).send.empty());
-  out = sender.Tick(1000 + FileSender::kRequestQuietMs);
+  EXPECT_EQ(sender.MicrosecondsUntilDue(1000), FileSender::kRequestQuietUs);
+  EXPECT_TRUE(sender.Tick(1000 + FileSender::kRequestQuietUs - 1).send.empty());
+  out = sender.Tick(1000 + FileSender::kRequestQuietUs);
   EXPECT_EQ(out.send, FrameBlock(1, "data", 128, kDataPad, BlockCheck::kCrc16));
   EXPECT_TRUE(out.shown.empty());
 }
@@ -79,23 +81,23 @@ TEST(FileSender, TheFirstRequestChoosesTheCheck) {
 TEST(FileSender, ResendsOnNakAndAfterAGarbledAnswer) {
   Started s(TransferProtocol::kXmodem, std::string(300, 'a'));
   EXPECT_TRUE(s.Answer(kNakText).send.empty());
-  EXPECT_TRUE(s.sender.Tick(s.now + FileSender::kRequestQuietMs - 1).send.empty());
+  EXPECT_TRUE(s.sender.Tick(s.now + FileSender::kRequestQuietUs - 1).send.empty());
   EXPECT_EQ(s.Quiet(), s.first);
   EXPECT_EQ(s.sender.Progress().retries, 1u);
 
   // A garbled ACK: the block goes again once the line is quiet, and the receiver's ACK of
   // the repeat moves on.
   EXPECT_TRUE(s.Answer("\x86").send.empty());
-  EXPECT_EQ(s.sender.MillisecondsUntilDue(s.now), FileSender::kGarbleQuietMs);
-  EXPECT_TRUE(s.sender.Tick(s.now + FileSender::kGarbleQuietMs - 1).send.empty());
-  s.now += FileSender::kGarbleQuietMs;
+  EXPECT_EQ(s.sender.MicrosecondsUntilDue(s.now), FileSender::kGarbleQuietUs);
+  EXPECT_TRUE(s.sender.Tick(s.now + FileSender::kGarbleQuietUs - 1).send.empty());
+  s.now += FileSender::kGarbleQuietUs;
   EXPECT_EQ(s.sender.Tick(s.now).send, s.first);
   EXPECT_EQ(s.sender.Progress().retries, 2u);
   EXPECT_EQ(s.sender.Progress().sent, 0u);
 
   // Noise followed by an ACK in the same run is no retry.
   EXPECT_TRUE(s.Answer(std::string("\x00", 1) + kAckText).send.empty());
-  EXPECT_EQ(s.sender.MillisecondsUntilDue(s.now), FileSender::kTurnaroundMs);
+  EXPECT_EQ(s.sender.MicrosecondsUntilDue(s.now), FileSender::kTurnaroundUs);
   EXPECT_EQ(s.Turnaround(),
             FrameBlock(2, std::string(128, 'a'), 128, kDataPad, BlockCheck::kCrc16));
   EXPECT_EQ(s.sender.Progress().retries, 2u);
@@ -124,6 +126,27 @@ TEST(FileSender, ARepeatedRequestResendsOnlyTheFrameThatAnsweredIt) {
   EXPECT_EQ(s.sender.Progress().retries, 2u);
 }
 
+TEST(FileSender, ABlockRefusedAfterThePauseLengthensThePause) {
+  Started s(TransferProtocol::kXmodem1k, std::string(6 * 1024, 'p'));
+  // The first block answered a request: refusing it says nothing about the pause.
+  s.Answer(kNakText);
+  EXPECT_EQ(s.Quiet(), s.first);
+  std::uint32_t pause = FileSender::kTurnaroundUs;
+  for (int block = 2; block <= 5; ++block) {
+    s.Answer(kAckText);
+    EXPECT_EQ(s.sender.MicrosecondsUntilDue(s.now), pause) << block;
+    EXPECT_TRUE(s.sender.Tick(s.now + pause - 1).send.empty());
+    const std::string sent = s.sender.Tick(s.now += pause).send;
+    // Lost to the receiver's emptying of its input: asked for again, and again.
+    s.Answer(kNakText);
+    EXPECT_EQ(s.Quiet(), sent);
+    s.Answer(kNakText);
+    EXPECT_EQ(s.Quiet(), sent);
+    pause = std::min(pause * FileSender::kTurnaroundGrowth, FileSender::kLongestTurnaroundUs);
+  }
+  EXPECT_EQ(pause, FileSender::kLongestTurnaroundUs);
+}
+
 TEST(FileSender, GivesUpAfterTenTriesOfOneBlock) {
   Started s(TransferProtocol::kXmodem1k, "x");
   for (int i = 1; i < FileSender::kMaxTries; ++i) {
@@ -139,34 +162,35 @@ TEST(FileSender, GivesUpAfterTenTriesOfOneBlock) {
 
 TEST(FileSender, EndsWhenTheReceiverNeverAsksOrFallsSilent) {
   FileSender waiting(TransferProtocol::kYmodem, "f", "x", 5);
-  waiting.Receive("boot messages", 30000);
-  EXPECT_EQ(waiting.MillisecondsUntilDue(30000), 30005u);
-  waiting.Tick(60004);
+  const std::uint32_t half = FileSender::kRequestWaitUs / 2;
+  waiting.Receive("boot messages", half);
+  EXPECT_EQ(waiting.MicrosecondsUntilDue(half), FileSender::kRequestWaitUs - half + 5);
+  waiting.Tick(FileSender::kRequestWaitUs + 4);
   EXPECT_EQ(waiting.Status(), TransferStatus::kRunning);
-  waiting.Tick(60005);
+  waiting.Tick(FileSender::kRequestWaitUs + 5);
   EXPECT_EQ(waiting.Status(), TransferStatus::kFailed);
   EXPECT_EQ(waiting.Reason(), "the receiver did not ask for the file within 60 s");
 
   Started silent(TransferProtocol::kYmodem, "x");
   silent.Answer(kAckText);  // block 0 taken, but the 'C' for the data never comes
   const std::uint32_t last = silent.now;
-  EXPECT_EQ(silent.sender.MillisecondsUntilDue(last), FileSender::kAnswerWaitMs);
-  silent.sender.Tick(last + FileSender::kAnswerWaitMs - 1);
+  EXPECT_EQ(silent.sender.MicrosecondsUntilDue(last), FileSender::kAnswerWaitUs);
+  silent.sender.Tick(last + FileSender::kAnswerWaitUs - 1);
   EXPECT_EQ(silent.sender.Status(), TransferStatus::kRunning);
-  silent.sender.Tick(last + FileSender::kAnswerWaitMs);
+  silent.sender.Tick(last + FileSender::kAnswerWaitUs);
   EXPECT_EQ(silent.sender.Status(), TransferStatus::kFailed);
   EXPECT_EQ(silent.sender.Reason(), "the receiver stopped answering");
-  EXPECT_EQ(silent.sender.MillisecondsUntilDue(last), FileSender::kNothingDue);
+  EXPECT_EQ(silent.sender.MicrosecondsUntilDue(last), FileSender::kNothingDue);
 
   // An EOT without an answer goes twice; then the blocks all acknowledged count as sent,
   // with a note.
   Started xmodem(TransferProtocol::kXmodem, "x");
   xmodem.Answer(kAckText);
   EXPECT_EQ(xmodem.Turnaround(), std::string(1, kEot));
-  EXPECT_TRUE(xmodem.sender.Tick(xmodem.now + FileSender::kEotWaitMs - 1).send.empty());
-  EXPECT_EQ(xmodem.sender.Tick(xmodem.now += FileSender::kEotWaitMs).send, std::string(1, kEot));
+  EXPECT_TRUE(xmodem.sender.Tick(xmodem.now + FileSender::kEotWaitUs - 1).send.empty());
+  EXPECT_EQ(xmodem.sender.Tick(xmodem.now += FileSender::kEotWaitUs).send, std::string(1, kEot));
   EXPECT_EQ(xmodem.sender.Status(), TransferStatus::kRunning);
-  EXPECT_TRUE(xmodem.sender.Tick(xmodem.now += FileSender::kEotWaitMs).send.empty());
+  EXPECT_TRUE(xmodem.sender.Tick(xmodem.now += FileSender::kEotWaitUs).send.empty());
   EXPECT_EQ(xmodem.sender.Status(), TransferStatus::kFinished);
   EXPECT_EQ(xmodem.sender.Progress().retries, 0u);
   EXPECT_EQ(xmodem.sender.Note(), "the receiver did not acknowledge the end of the file");
@@ -218,10 +242,10 @@ TEST(FileSender, YmodemFinishesWhenTheBatchEndGoesUnanswered) {
   s.Quiet();
   s.Answer(kAckText + "C");
   EXPECT_EQ(s.Quiet(), FrameBlock(0, "", 128, kHeaderPad, BlockCheck::kCrc16));
-  EXPECT_EQ(s.sender.MillisecondsUntilDue(s.now), FileSender::kBatchEndWaitMs);
-  s.sender.Tick(s.now + FileSender::kBatchEndWaitMs - 1);
+  EXPECT_EQ(s.sender.MicrosecondsUntilDue(s.now), FileSender::kBatchEndWaitUs);
+  s.sender.Tick(s.now + FileSender::kBatchEndWaitUs - 1);
   EXPECT_EQ(s.sender.Status(), TransferStatus::kRunning);
-  s.sender.Tick(s.now + FileSender::kBatchEndWaitMs);
+  s.sender.Tick(s.now + FileSender::kBatchEndWaitUs);
   EXPECT_EQ(s.sender.Status(), TransferStatus::kFinished);
 }
 

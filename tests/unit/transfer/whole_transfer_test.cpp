@@ -20,13 +20,13 @@ std::string RandomBytes(std::size_t size) {
 TransferStatus Drive(FileSender& sender, ReferenceReceiver& receiver) {
   std::uint32_t now = 0;
   sender.Receive(receiver.Request(), now);
-  now += FileSender::kRequestQuietMs;
+  now += FileSender::kRequestQuietUs;
   std::string to_receiver = sender.Tick(now).send;
   while (sender.Status() == TransferStatus::kRunning && !to_receiver.empty()) {
     const std::string answer = receiver.Take(to_receiver);
     to_receiver = sender.Receive(answer, ++now).send;
     if (to_receiver.empty()) {
-      now += sender.MillisecondsUntilDue(now);
+      now += sender.MicrosecondsUntilDue(now);
       to_receiver = sender.Tick(now).send;
     }
   }
