@@ -40,6 +40,7 @@ struct RoutedPort {
   Dcb dcb;                 ///< the settings last applied
   std::optional<DeviceRead> read;
   std::optional<DeviceCommWait> comm_wait;
+  bool reads_at_once = false;  ///< the time-outs make a read return with what is queued
 };
 
 /// CommApi that opens the names of a scheme table as devices. Writes go to the device

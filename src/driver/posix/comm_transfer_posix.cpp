@@ -31,6 +31,8 @@ void PosixComm::Advance(int fd, PendingTransfer* transfer) {
     const ssize_t moved = Move(fd, transfer);
     if (moved > 0) {
       transfer->done += static_cast<std::uint32_t>(moved);
+      // One read of a terminal takes all it has queued; a second would only meet EAGAIN.
+      if (transfer->once) break;
     } else if (moved == 0 && !transfer->write) {
       // A non-blocking read of a terminal meets end of file only once it has hung up.
       if (const auto port = ports_.find(fd); port != ports_.end()) port->second.hung_up = true;
@@ -62,6 +64,7 @@ bool PosixComm::ReadFile(CommHandle handle, void* buffer, std::uint32_t length,
   if (overlapped == nullptr) return Fail(EINVAL);
   if (port->read && !port->read->ended) return Fail(EBUSY);
   PendingTransfer transfer{overlapped, static_cast<char*>(buffer), length};
+  transfer.once = ReadsReturnAtOnce(port->timeouts);
   Advance(static_cast<int>(handle), &transfer);
   if (transfer.ended || ReadsReturnAtOnce(port->timeouts)) return Finish(transfer, count);
   port->read = transfer;
