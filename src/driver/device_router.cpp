@@ -81,10 +81,7 @@ bool DeviceRouter::SetupComm(CommHandle handle, std::uint32_t in_queue, std::uin
 bool DeviceRouter::SetCommTimeouts(CommHandle handle, const CommTimeouts& timeouts) {
   RoutedPort* port = Find(handle);
   if (port == nullptr) return platform_->SetCommTimeouts(handle, timeouts);
-  // All-ones interval with no totals: a read returns at once with what is queued.
-  port->reads_at_once = timeouts.ReadIntervalTimeout == 0xFFFFFFFFu &&
-                        timeouts.ReadTotalTimeoutMultiplier == 0 &&
-                        timeouts.ReadTotalTimeoutConstant == 0;
+  port->reads_at_once = ReadsReturnAtOnce(timeouts);
   return true;
 }
 

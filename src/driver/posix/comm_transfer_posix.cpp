@@ -10,14 +10,6 @@
 namespace comterm {
 namespace {
 
-constexpr std::uint32_t kAllOnes = 0xFFFFFFFFu;
-
-// All-ones interval with no totals: a read returns at once with what is queued.
-bool ReadsReturnAtOnce(const CommTimeouts& timeouts) {
-  return timeouts.ReadIntervalTimeout == kAllOnes && timeouts.ReadTotalTimeoutMultiplier == 0 &&
-         timeouts.ReadTotalTimeoutConstant == 0;
-}
-
 ssize_t Move(int fd, PendingTransfer* transfer) {
   char* at = transfer->data + transfer->done;
   const std::size_t left = transfer->length - transfer->done;
