@@ -196,11 +196,13 @@ Calls MeasureCalls(TerminalSession& session, int samples) {
     session.Type("k");
     return session.ReadSerial(1, kSampleTimeout) == "k";
   });
-  const std::string burst = "burst of 32 bytes from the line.";
+  // Each burst begins a row, so no terminal wraps it.
+  const std::string text = "a burst of 32 bytes, line end.";
+  const std::string burst = "\r\n" + text;
   const std::optional<double> per_burst = CallsPerEvent(session, samples, [&] {
     session.Forget();
     return WriteAll(session.serial(), burst.data(), burst.size()) &&
-           session.WaitForConsoleText(burst, kSampleTimeout);
+           session.WaitForConsoleText(text, kSampleTimeout);
   });
   Calls result;
   result.complete = per_key && per_burst;

@@ -161,9 +161,7 @@ bool FakeComm::SetCommTimeouts(CommHandle handle, const CommTimeouts& t) {
                              Num(t.ReadTotalTimeoutMultiplier), Num(t.ReadTotalTimeoutConstant),
                              Num(t.WriteTotalTimeoutMultiplier), Num(t.WriteTotalTimeoutConstant)});
   if (BadPort(handle) || Failing("SetCommTimeouts")) return false;
-  // All-ones interval with no totals: a read returns at once with what is queued.
-  reads_at_once_ = t.ReadIntervalTimeout == 0xFFFFFFFFu && t.ReadTotalTimeoutMultiplier == 0 &&
-                   t.ReadTotalTimeoutConstant == 0;
+  reads_at_once_ = ReadsReturnAtOnce(t);
   return true;
 }
 
