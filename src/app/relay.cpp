@@ -109,8 +109,9 @@ std::int32_t ReceiveWaitTimeout(Relay& relay) {
 // the wait does not block while a key waits. While keys keep coming most passes skip the
 // driver, whose look costs system calls.
 std::string_view Receive(Relay& relay, std::size_t limit) {
-  if (relay.port.LineBuffer.empty() && KeyAvailable() &&
-      relay.keys_in_a_row % kKeysPerLineLook != 0) {
+  // A pass that found no key ends with a look at the keyboard: the next needs none.
+  if (relay.port.LineBuffer.empty() && relay.keys_in_a_row % kKeysPerLineLook != 0 &&
+      KeyAvailable()) {
     return {};
   }
   const std::int32_t timeout = ReceiveWaitTimeout(relay);

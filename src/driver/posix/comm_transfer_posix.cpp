@@ -124,7 +124,10 @@ bool PosixComm::WaitCommEvent(CommHandle handle, std::uint32_t* mask, Overlapped
       (port->comm_wait && !port->comm_wait->ended)) {
     return Fail(EINVAL);
   }
-  const std::uint32_t now = EventsNow(static_cast<int>(handle), *port);
+  // A wait for received bytes alone is told by poll, which finds bytes already queued at
+  // once: it needs no queue count first.
+  const std::uint32_t now =
+      port->mask == kEvRxChar ? 0 : EventsNow(static_cast<int>(handle), *port);
   if (now != 0) {
     *mask = now;
     return true;
