@@ -1,7 +1,8 @@
 // comterm beside picocom (when installed) on pseudo-terminals: received text and random
-// binary to the screen, idle CPU, key -> line and line -> screen latency, and a paste
-// typed on the console to the line. Several runs per terminal; the table shows the
-// medians, comterm/picocom ratios and the targets.
+// binary to the screen, idle CPU, key -> line and line -> screen latency, the system calls
+// per key and per received burst (strace), and a paste typed on the console to the line.
+// Several runs per terminal; the table shows the medians, comterm/picocom ratios and the
+// targets.
 //
 //   terminal_bench COMTERM_BINARY [RUNS]
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "call_count.h"
 #include "terminal_measures.h"
 #include "terminal_session.h"
 
@@ -26,6 +28,7 @@ constexpr std::size_t kVolume = 4 * 1024 * 1024;
 constexpr std::size_t kPasteSize = 64 * 1024;
 constexpr int kIdleSeconds = 10;
 constexpr int kLatencySamples = 60;
+constexpr int kCallSamples = 30;
 
 /// The figures of one run, in the table's row order.
 using Figures = std::vector<double>;
@@ -52,6 +55,8 @@ const Row kRows[] = {
     {"key -> line p99", "ms", {Target::kValueBelow, 1}},
     {"line -> screen p50", "ms", {Target::kRatioAtMost, 1.1}},
     {"line -> screen p99", "ms", {}},
+    {"system calls per key, whole pass", "calls", {}},
+    {"system calls per received burst, whole pass", "calls", {}},
     {"64 KiB paste to the line", "MB/s", {Target::kRatioAtLeast, 0.5}},
 };
 constexpr std::size_t kRowCount = sizeof kRows / sizeof kRows[0];
@@ -82,14 +87,16 @@ std::optional<Figures> MeasureOnce(const Terminal& terminal, std::mt19937& rando
   const double idle = MeasureIdleCpu(session, kIdleSeconds);
   const Latency key = MeasureKeyToWire(session, kLatencySamples, random);
   const Latency wire = MeasureWireToScreen(session, kLatencySamples, random);
+  // Without strace the calls are not counted: their cells show 0.
+  static const bool count_calls = StraceAvailable();
+  const Calls calls = count_calls ? MeasureCalls(session, kCallSamples) : Calls{0, 0, true};
   const Throughput text = MeasureThroughput(session, ReceivedText(kVolume, random), random);
   const Throughput binary = MeasureThroughput(session, RandomBinary(kVolume, random), random);
   const Paste paste = MeasurePaste(session, PastedText(kPasteSize, random));
-  const std::pair<const char*, bool> outcomes[] = {{"key -> line", key.complete},
-                                                   {"line -> screen", wire.complete},
-                                                   {"text", text.complete},
-                                                   {"binary", binary.complete},
-                                                   {"paste", paste.complete}};
+  const std::pair<const char*, bool> outcomes[] = {
+      {"key -> line", key.complete},         {"line -> screen", wire.complete},
+      {"system-call count", calls.complete}, {"text", text.complete},
+      {"binary", binary.complete},           {"paste", paste.complete}};
   bool complete = true;
   for (const auto& [name, done] : outcomes) {
     if (!done)
@@ -107,6 +114,8 @@ std::optional<Figures> MeasureOnce(const Terminal& terminal, std::mt19937& rando
                  key.p99_ms,
                  wire.p50_ms,
                  wire.p99_ms,
+                 calls.per_key,
+                 calls.per_burst,
                  paste.megabytes_per_second};
 }
 
@@ -222,6 +231,7 @@ std::vector<Terminal> Terminals(const std::string& comterm) {
   } else {
     std::fprintf(stderr, "picocom is not installed: its column is left out\n");
   }
+  if (!StraceAvailable()) std::fprintf(stderr, "strace is not installed: no calls are counted\n");
   return terminals;
 }
 

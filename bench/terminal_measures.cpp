@@ -1,10 +1,13 @@
 #include "terminal_measures.h"
 
+#include "call_count.h"
+
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -20,6 +23,8 @@ constexpr double kMiB = 1024.0 * 1024.0;
 constexpr int kShortestGapMs = 1;
 constexpr int kLongestGapMs = 150;
 constexpr milliseconds kSampleTimeout{2000};
+// Long enough for a traced program to finish the pass and wait again before the next event.
+constexpr milliseconds kCallCountGap{30};
 
 bool WriteAll(int fd, const char* bytes, std::size_t length) {
   while (length > 0) {
@@ -166,6 +171,44 @@ Latency MeasureWireToScreen(TerminalSession& session, int samples, std::mt19937&
     latencies.push_back(MillisecondsSince(sent));
   }
   return Summarize(latencies, samples);
+}
+
+// The calls per event while `samples` events, each delivered before the next, pass under
+// strace; nothing when strace could not count or an event did not arrive.
+template <typename Event>
+std::optional<double> CallsPerEvent(TerminalSession& session, int samples, Event deliver) {
+  session.DrainConsole(kCallCountGap);
+  session.DrainSerial();
+  CallCount count(session.pid());
+  if (!count.attached()) return std::nullopt;
+  bool delivered = true;
+  for (int i = 0; i < samples && delivered; ++i) {
+    delivered = deliver();
+    session.DrainConsole(kCallCountGap);
+  }
+  const std::optional<long> calls = count.Stop();
+  if (!calls || !delivered) return std::nullopt;
+  return static_cast<double>(*calls) / samples;
+}
+
+Calls MeasureCalls(TerminalSession& session, int samples) {
+  const std::optional<double> per_key = CallsPerEvent(session, samples, [&] {
+    session.Type("k");
+    return session.ReadSerial(1, kSampleTimeout) == "k";
+  });
+  // Each burst begins a row, so no terminal wraps it.
+  const std::string text = "a burst of 32 bytes, line end.";
+  const std::string burst = "\r\n" + text;
+  const std::optional<double> per_burst = CallsPerEvent(session, samples, [&] {
+    session.Forget();
+    return WriteAll(session.serial(), burst.data(), burst.size()) &&
+           session.WaitForConsoleText(text, kSampleTimeout);
+  });
+  Calls result;
+  result.complete = per_key && per_burst;
+  result.per_key = per_key.value_or(0);
+  result.per_burst = per_burst.value_or(0);
+  return result;
 }
 
 }  // namespace comterm::bench

@@ -49,4 +49,15 @@ Latency MeasureKeyToWire(TerminalSession& session, int samples, std::mt19937& ra
 /// Sends `samples` bytes at random gaps and times each until it shows on the console.
 Latency MeasureWireToScreen(TerminalSession& session, int samples, std::mt19937& random);
 
+/// System calls per event, counted by strace attached while `samples` events come apart
+/// from each other: a whole pass each, from the wait that returned to the next wait.
+struct Calls {
+  double per_key = 0;     ///< a key typed on the console, to the line
+  double per_burst = 0;   ///< a burst of bytes received on the line, to the screen
+  bool complete = false;  ///< strace counted, and every event arrived in time
+};
+/// Types `samples` keys, then sends `samples` bursts of printable text, each alone,
+/// counting the program's system calls for each kind.
+Calls MeasureCalls(TerminalSession& session, int samples);
+
 }  // namespace comterm::bench

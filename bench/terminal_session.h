@@ -31,6 +31,8 @@ class TerminalSession {
   bool ready() const { return ready_; }
   /// The master end of the serial pair: bytes written here arrive at the program.
   int serial() const { return serial_master_; }
+  /// The program's process id.
+  pid_t pid() const { return pid_; }
 
   /// CPU seconds (user and system) the program has used so far.
   double CpuSeconds() const;

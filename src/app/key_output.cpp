@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/received_display.h"
+#include "console/keyboard.h"
 #include "console/screen_output.h"
 #include "console/screen_writer.h"
 #include "driver/comm_api.h"
@@ -73,15 +74,19 @@ void KeyOutput::Transmit(std::string_view keys, TBlockSerial& port) {
 void KeyOutput::TransmitOnce(std::string_view keys, TBlockSerial& port) {
   if (StopTyped()) return;
   const std::string sent = ApplyOutputMap(map_, keys);
+  // A write held by the line waits on the keyboard too: keys already decoded must end it.
+  EndKeyPass();
+  port.SetWriteInputHandler([this] { return held_keys_.TakeTyped(); });
+  const std::int32_t written =
+      port.WriteBuffer(sent.data(), static_cast<std::int32_t>(sent.size()));
+  port.SetWriteInputHandler({});
+  // The line first, the echo right after: a key reaches the device without waiting for
+  // the console.
   if (echo_) {
     PutText(ScreenOutput, sent);
     EndWrite(ScreenOutput);
     display_.OtherTextShown();
   }
-  port.SetWriteInputHandler([this] { return held_keys_.TakeTyped(); });
-  const std::int32_t written =
-      port.WriteBuffer(sent.data(), static_cast<std::int32_t>(sent.size()));
-  port.SetWriteInputHandler({});
   std::size_t dropped = held_keys_.TakeDropped();
   const auto taken = static_cast<std::size_t>(std::max(written, 0));
   // A lost device is the port's life to report; any other failure lost these keys.

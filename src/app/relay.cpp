@@ -110,15 +110,20 @@ std::int32_t ReceiveWaitTimeout(Relay& relay) {
 // the wait does not block while a key waits. While keys keep coming most passes skip the
 // driver, whose look costs system calls.
 std::string_view Receive(Relay& relay, std::size_t limit) {
-  if (relay.port.LineBuffer.empty() && KeyAvailable() &&
-      relay.keys_in_a_row % kKeysPerLineLook != 0) {
+  // A pass that found no key ends with a look at the keyboard: the next needs none.
+  if (relay.port.LineBuffer.empty() && relay.keys_in_a_row % kKeysPerLineLook != 0 &&
+      KeyAvailable()) {
     return {};
   }
-  return relay.port.ReadRun(ReceiveWaitTimeout(relay), limit);
+  const std::int32_t timeout = ReceiveWaitTimeout(relay);
+  // Keys decoded and left over must end a wait that blocks; one that does not need no signal.
+  if (timeout != 0) EndKeyPass();
+  return relay.port.ReadRun(timeout, limit);
 }
 
-// Hands the typed run to the key output, which echoes and sends it. Every other console
-// write comes after it, so a console failure can only be this echo: its keys are not sent.
+// Hands the typed run to the key output, which sends and then echoes it. Every other
+// console write comes after it, so a console failure can only be this echo: its keys were
+// sent already.
 void SendTypedKeys(Relay& relay) {
   if (relay.typed.empty()) return;
   const std::string keys = std::move(relay.typed);

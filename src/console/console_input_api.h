@@ -82,8 +82,13 @@ class ConsoleInputApi {
 
   /// What a wait for input can wait on: a descriptor on POSIX, the console input handle on
   /// Windows. It is signalled while a key event is ready to be read: input bytes waiting,
-  /// decoded keys queued, or a lone ESC whose quiet gap has passed (POSIX).
+  /// decoded keys left over after SignalKeysLeft, or a lone ESC whose quiet gap has passed
+  /// (POSIX).
   virtual std::uintptr_t WaitHandle() = 0;
+  /// Called when a pass over the keyboard ends, before the next wait: the wait handle shows
+  /// the decoded keys left over, which no input byte would signal. A console whose handle
+  /// the system signals for queued events needs nothing here.
+  virtual void SignalKeysLeft() {}
 };
 
 /// The console input backend of this platform.

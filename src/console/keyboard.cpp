@@ -160,6 +160,10 @@ std::uintptr_t KeyboardWaitHandle() {
   return Keyboard.Api->WaitHandle();
 }
 
+void EndKeyPass() {
+  if (Keyboard.Api != nullptr) Keyboard.Api->SignalKeysLeft();
+}
+
 bool KeyAvailable() {
   if (KeyPending()) return true;
   return Keyboard.InputIsConsole ? ConsoleKeyAvailable() : StreamKeyAvailable();

@@ -62,6 +62,10 @@ void EndKeyInput();
 /// What a wait for the next key can wait on: the wait handle of the console input in use.
 std::uintptr_t KeyboardWaitHandle();
 
+/// Ends a pass over the keyboard: before a wait on KeyboardWaitHandle, so that keys
+/// already decoded and not yet taken end that wait at once.
+void EndKeyPass();
+
 /// The next key code: a character code, or 0 for a special key whose extended code the
 /// next call returns. Waits, polling every millisecond, until a key is ready.
 std::uint8_t GetKey();

@@ -105,6 +105,13 @@ struct CommTimeouts {
   std::uint32_t WriteTotalTimeoutConstant = 0;
 };
 
+/// True for time-outs that make a read return at once with what is queued, however few
+/// bytes (none included): an all-ones interval with no totals.
+inline bool ReadsReturnAtOnce(const CommTimeouts& timeouts) {
+  return timeouts.ReadIntervalTimeout == 0xFFFFFFFFu && timeouts.ReadTotalTimeoutMultiplier == 0 &&
+         timeouts.ReadTotalTimeoutConstant == 0;
+}
+
 /// Queue counts reported by ClearCommError.
 struct ComStat {
   std::uint32_t Flags = 0;

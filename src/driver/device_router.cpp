@@ -79,7 +79,10 @@ bool DeviceRouter::SetupComm(CommHandle handle, std::uint32_t in_queue, std::uin
 }
 
 bool DeviceRouter::SetCommTimeouts(CommHandle handle, const CommTimeouts& timeouts) {
-  return Find(handle) != nullptr || platform_->SetCommTimeouts(handle, timeouts);
+  RoutedPort* port = Find(handle);
+  if (port == nullptr) return platform_->SetCommTimeouts(handle, timeouts);
+  port->reads_at_once = ReadsReturnAtOnce(timeouts);
+  return true;
 }
 
 bool DeviceRouter::EscapeCommFunction(CommHandle handle, std::uint32_t function,

@@ -51,6 +51,7 @@ struct RoutedPort {
   std::optional<DeviceRead> read;
   std::optional<DeviceWrite> write;
   std::optional<DeviceCommWait> comm_wait;
+  bool reads_at_once = false;  ///< the time-outs make a read return with what is queued
 };
 
 /// CommApi that opens the names of a scheme table as devices. A write the device cannot

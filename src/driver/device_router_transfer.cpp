@@ -48,6 +48,7 @@ bool DeviceRouter::ReadFile(CommHandle handle, void* buffer, std::uint32_t lengt
   port->device->Pump();
   port->read = DeviceRead{overlapped, static_cast<char*>(buffer), length};
   Deliver(port);
+  if (port->reads_at_once) port->read->ended = true;
   if (count != nullptr) *count = port->read->done;
   if (!port->read->ended) return Fail(kErrorIoPending);
   const DeviceRead read = *port->read;

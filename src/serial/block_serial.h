@@ -310,7 +310,17 @@ class TBlockSerial {
   /// Waits for a pending transfer up to DeadlockTimeout: WaitForSingleObject's result.
   std::uint32_t AwaitTransfer(std::uint32_t abort_flag);
 
+  /// ReadRun's driver read: the bytes queued, taken without asking for their count first,
+  /// else the first to arrive within `timeout` ms.
+  std::string ReadArrived(std::int32_t timeout);
+  /// One driver read that returns at once with what is queued (nothing included).
+  std::string ReadQueued();
+  /// The rest of WaitEvent once `mask` is set: the comm event wait on `overlapped`.
+  bool AwaitCommEvent(std::uint32_t mask, std::int32_t timeout, Overlapped& overlapped);
+
   std::optional<CommHandle> input_wait_handle_;
+  // ReadQueued's buffer, allocated once.
+  std::string read_chunk_;
   std::function<bool()> write_input_handler_;
   // Kept for the object's life: an aborted transfer may complete into them later.
   Overlapped write_overlapped_{};

@@ -3,13 +3,11 @@
 #include "runtime/format.h"
 #include "runtime/int_convert.h"
 #include "serial/block_serial.h"
+#include "serial/port_timeouts.h"
 
 namespace comterm {
 
 namespace {
-
-// Driver time-outs: a read completes once its bytes are queued; writes have none.
-constexpr CommTimeouts kPortTimeouts{0xFFFF, 0, 0, 0, 0};
 
 std::string UpperCaseAscii(const std::string& name) {
   std::string upper = name;

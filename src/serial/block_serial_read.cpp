@@ -6,6 +6,7 @@
 
 #include "runtime/format.h"
 #include "serial/block_serial.h"
+#include "serial/port_timeouts.h"
 #include "serial/ticks.h"
 
 namespace comterm {
@@ -26,7 +27,7 @@ std::uint8_t TBlockSerial::ReadByte(std::int32_t timeout) {
 std::string_view TBlockSerial::ReadRun(std::int32_t timeout, std::size_t limit) {
   if (LinesNotReady()) return {};
   SetError(0);
-  if (LineBuffer.empty()) LineBuffer = ReadPacket(timeout);
+  if (LineBuffer.empty()) LineBuffer = ReadArrived(timeout);
   // As in ReadByte, a packet read with an error waits in LineBuffer for the next call.
   std::string_view run;
   if (LastErrorCode == 0) run = LineBuffer.TakeFront(limit);
@@ -168,6 +169,19 @@ class EventWaitCleanup {
   CommHandle event_;
 };
 
+// Gives the port its own time-outs back however a read with others ends.
+class PortTimeoutsBack {
+ public:
+  PortTimeoutsBack(CommApi& comm, CommHandle port) : comm_(comm), port_(port) {}
+  ~PortTimeoutsBack() { comm_.SetCommTimeouts(port_, kPortTimeouts); }
+  PortTimeoutsBack(const PortTimeoutsBack&) = delete;
+  PortTimeoutsBack& operator=(const PortTimeoutsBack&) = delete;
+
+ private:
+  CommApi& comm_;
+  CommHandle port_;
+};
+
 }  // namespace
 
 bool TBlockSerial::WaitEvent(std::uint32_t mask, std::int32_t timeout) {
@@ -178,6 +192,11 @@ bool TBlockSerial::WaitEvent(std::uint32_t mask, std::int32_t timeout) {
   SetError(0);
   // Catches bytes that arrived between the caller's look at the queue and the mask.
   if (mask == kEvRxChar && BytesWaiting() > 0) return true;
+  return AwaitCommEvent(mask, timeout, overlapped);
+}
+
+bool TBlockSerial::AwaitCommEvent(std::uint32_t mask, std::int32_t timeout,
+                                  Overlapped& overlapped) {
   std::uint32_t received = 0;
   std::uint32_t status = 0;
   if (!comm_.WaitCommEvent(Handle, &received, &overlapped)) status = comm_.GetLastError();
@@ -195,6 +214,31 @@ bool TBlockSerial::WaitEvent(std::uint32_t mask, std::int32_t timeout) {
     comm_.GetOverlappedResult(Handle, &overlapped, &count, true);
   }
   return (received & mask) == mask;
+}
+
+// The mask is set before the read, so a byte that comes after the read still ends the
+// wait; the read takes what is there, so no queue count is needed before it.
+std::string TBlockSerial::ReadArrived(std::int32_t timeout) {
+  Overlapped overlapped{};
+  overlapped.hEvent = comm_.CreateEventA(true, false);
+  EventWaitCleanup cleanup(comm_, Handle, overlapped.hEvent);
+  comm_.SetCommMask(Handle, kEvRxChar);
+  std::string bytes = ReadQueued();
+  if (bytes.empty() && LastErrorCode == 0 && timeout != 0 &&
+      AwaitCommEvent(kEvRxChar, timeout, overlapped)) {
+    bytes = ReadQueued();
+  }
+  if (bytes.empty() && LastErrorCode == 0) SetError(errTimeout);
+  return bytes;
+}
+
+std::string TBlockSerial::ReadQueued() {
+  constexpr std::size_t kChunk = 64 * 1024;
+  if (read_chunk_.size() != kChunk) read_chunk_.resize(kChunk);
+  comm_.SetCommTimeouts(Handle, kReadAtOnceTimeouts);
+  const PortTimeoutsBack back(comm_, Handle);
+  const std::int32_t n = ReadBuffer(read_chunk_.data(), static_cast<std::int32_t>(kChunk));
+  return read_chunk_.substr(0, static_cast<std::size_t>(std::max(n, 0)));
 }
 
 void TBlockSerial::SetInputWaitHandle(CommHandle handle) {

@@ -160,7 +160,9 @@ bool FakeComm::SetCommTimeouts(CommHandle handle, const CommTimeouts& t) {
   Record("SetCommTimeouts", {HandleName(handle), Num(t.ReadIntervalTimeout),
                              Num(t.ReadTotalTimeoutMultiplier), Num(t.ReadTotalTimeoutConstant),
                              Num(t.WriteTotalTimeoutMultiplier), Num(t.WriteTotalTimeoutConstant)});
-  return !BadPort(handle) && !Failing("SetCommTimeouts");
+  if (BadPort(handle) || Failing("SetCommTimeouts")) return false;
+  reads_at_once_ = ReadsReturnAtOnce(t);
+  return true;
 }
 
 bool FakeComm::EscapeCommFunction(CommHandle handle, std::uint32_t function,
@@ -253,6 +255,8 @@ bool FakeComm::ReadFile(CommHandle handle, void* buffer, std::uint32_t length, s
   Deliver();
   line_errors_ |= read_line_errors_;
   read_line_errors_ = 0;
+  if (reads_at_once_)
+    length = std::min<std::uint32_t>(length, static_cast<std::uint32_t>(rx_.size()));
   if (rx_.size() >= length) {
     std::memcpy(buffer, rx_.data(), length);
     rx_.erase(0, length);

@@ -181,6 +181,8 @@ class FakeComm : public CommApi {
   std::uint32_t read_line_errors_ = 0;
   std::uint32_t out_queue_ = 0;
   std::uint32_t armed_mask_ = 0;
+  // The time-outs last set make reads return at once with what is queued.
+  bool reads_at_once_ = false;
   CommHandle next_event_ = 1000;
   std::uint8_t line_status_ = 0x40;
   bool open_ = false;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "console/console_input_api.h"
 #include "console/posix/input_wakeup.h"
@@ -108,6 +109,9 @@ class PosixConsoleInput : public ConsoleInputApi {
 
   std::uintptr_t WaitHandle() override { return static_cast<std::uintptr_t>(wakeup_.Descriptor()); }
 
+  // Signalling only here spares a pass that takes every key it read two eventfd calls.
+  void SignalKeysLeft() override { wakeup_.SetReady(!keys_.empty()); }
+
  private:
   // Decodes what the terminal has sent so far; a lone ESC is let through once the quiet
   // gap has passed. A terminal that has hung up can send no more keys: it gives Escape,
@@ -116,21 +120,24 @@ class PosixConsoleInput : public ConsoleInputApi {
     posix::ResumeRawMode();
     // Keys the cursor question read before its answer come first.
     bool fed = Feed(posix::TakeTypedAhead());
-    if (Readable(fd)) {
+    // A read that did not fill the buffer took all the terminal had: the look right after
+    // it (the one that finds the keys used up) need not ask again.
+    const bool look = !std::exchange(drained_, false);
+    if (look && Readable(fd)) {
       char bytes[256];
       const ssize_t n = ReadRetrying(fd, bytes, sizeof bytes);
       if (n > 0) {
         fed = Feed(std::string_view(bytes, static_cast<std::size_t>(n)));
+        drained_ = static_cast<std::size_t>(n) < sizeof bytes;
       } else if (n == 0 || errno != EAGAIN) {
         Take(decoder_.Feed("\x1b", NowMs()));
         Take(decoder_.Expire(NowMs() + VtKeyDecoder::kEscapeGapMs));
       }
     }
     Take(decoder_.Expire(NowMs()));
-    // Keys queued end the next wait at once: the keyboard takes one key per poll. The
-    // handle stays signalled until a poll finds nothing, which also covers the second
-    // code of an extended key that the keyboard holds after the queue ran empty.
-    wakeup_.SetReady(!keys_.empty());
+    // Keys left over when the pass ends are signalled by SignalKeysLeft; once they are
+    // taken the handle no longer shows them.
+    if (keys_.empty()) wakeup_.SetReady(false);
     ArmForHeldKey(fed);
   }
 
@@ -170,6 +177,7 @@ class PosixConsoleInput : public ConsoleInputApi {
   VtKeyDecoder decoder_;
   InputWakeup wakeup_{STDIN_FILENO, posix::ContinueWakeDescriptor()};
   std::uint32_t held_due_ = 0;
+  bool drained_ = false;
   std::optional<ConsoleHandle> console_handle_;
   bool is_console_ = false;
   std::deque<KeyEventRecord> keys_;

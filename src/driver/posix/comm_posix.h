@@ -20,6 +20,7 @@ struct PendingTransfer {
   std::uint32_t length = 0;      ///< bytes asked for
   std::uint32_t done = 0;        ///< bytes moved so far
   bool write = false;            ///< true for WriteFile
+  bool once = false;             ///< a read that returns at once: one read() of what is queued
   bool ended = false;            ///< complete, failed or aborted
   int error = 0;                 ///< errno that ended it; 0 when complete
 };
@@ -100,7 +101,7 @@ class PosixComm final : public CommApi {
   /// One handle of a wait, as poll sees it.
   struct Waiter {
     CommHandle handle = 0;
-    bool readable = false;  ///< a plain descriptor that poll found readable
+    bool readable = false;  ///< a descriptor that poll found readable
     bool quiet = false;     ///< hung up or invalid: no longer polled in this wait
   };
 

@@ -10,14 +10,6 @@
 namespace comterm {
 namespace {
 
-constexpr std::uint32_t kAllOnes = 0xFFFFFFFFu;
-
-// All-ones interval with no totals: a read returns at once with what is queued.
-bool ReadsReturnAtOnce(const CommTimeouts& timeouts) {
-  return timeouts.ReadIntervalTimeout == kAllOnes && timeouts.ReadTotalTimeoutMultiplier == 0 &&
-         timeouts.ReadTotalTimeoutConstant == 0;
-}
-
 ssize_t Move(int fd, PendingTransfer* transfer) {
   char* at = transfer->data + transfer->done;
   const std::size_t left = transfer->length - transfer->done;
@@ -31,6 +23,8 @@ void PosixComm::Advance(int fd, PendingTransfer* transfer) {
     const ssize_t moved = Move(fd, transfer);
     if (moved > 0) {
       transfer->done += static_cast<std::uint32_t>(moved);
+      // One read of a terminal takes all it has queued; a second would only meet EAGAIN.
+      if (transfer->once) break;
     } else if (moved == 0 && !transfer->write) {
       // A non-blocking read of a terminal meets end of file only once it has hung up.
       if (const auto port = ports_.find(fd); port != ports_.end()) port->second.hung_up = true;
@@ -62,6 +56,7 @@ bool PosixComm::ReadFile(CommHandle handle, void* buffer, std::uint32_t length,
   if (overlapped == nullptr) return Fail(EINVAL);
   if (port->read && !port->read->ended) return Fail(EBUSY);
   PendingTransfer transfer{overlapped, static_cast<char*>(buffer), length};
+  transfer.once = ReadsReturnAtOnce(port->timeouts);
   Advance(static_cast<int>(handle), &transfer);
   if (transfer.ended || ReadsReturnAtOnce(port->timeouts)) return Finish(transfer, count);
   port->read = transfer;
@@ -129,7 +124,10 @@ bool PosixComm::WaitCommEvent(CommHandle handle, std::uint32_t* mask, Overlapped
       (port->comm_wait && !port->comm_wait->ended)) {
     return Fail(EINVAL);
   }
-  const std::uint32_t now = EventsNow(static_cast<int>(handle), *port);
+  // A wait for received bytes alone is told by poll, which finds bytes already queued at
+  // once: it needs no queue count first.
+  const std::uint32_t now =
+      port->mask == kEvRxChar ? 0 : EventsNow(static_cast<int>(handle), *port);
   if (now != 0) {
     *mask = now;
     return true;

@@ -59,7 +59,9 @@ bool PosixComm::Progress(const Waiter& waiter) {
     int fd = -1;
     PortState* port = PortOfEvent(handle, &fd);
     if (port != nullptr && Pending(port->comm_wait) && port->comm_wait->record->hEvent == handle) {
-      const std::uint32_t now = EventsNow(fd, *port);
+      // A wait for received bytes alone is told by poll, without asking for the queue count.
+      const std::uint32_t now =
+          port->mask == kEvRxChar ? (waiter.readable ? kEvRxChar : 0) : EventsNow(fd, *port);
       if (now != 0) EndCommWait(port, now);
     }
     if (port != nullptr && Signals(port->read, handle)) Advance(fd, &*port->read);

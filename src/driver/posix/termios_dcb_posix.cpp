@@ -114,8 +114,10 @@ bool DcbToTermios(const Dcb& dcb, termios* mode) {
   if ((dcb.Flags & kDcbInX) != 0) next.c_iflag |= IXOFF;
   next.c_cc[VSTART] = static_cast<cc_t>(dcb.XonChar);
   next.c_cc[VSTOP] = static_cast<cc_t>(dcb.XoffChar);
-  // Reads return at once with what is queued; waiting is done in poll.
-  next.c_cc[VMIN] = 0;
+  // Reads return at once with what is queued (the descriptor is non-blocking); waiting is
+  // done in poll. VMIN 1 makes a read of an empty queue fail with EAGAIN, so only a line
+  // that hung up reads as end of file and a read needs no queue count before it.
+  next.c_cc[VMIN] = 1;
   next.c_cc[VTIME] = 0;
   *mode = next;
   return true;

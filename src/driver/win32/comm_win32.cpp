@@ -47,6 +47,7 @@ class Win32Comm final : public CommApi {
 
   bool CloseHandle(CommHandle handle) override {
     EndTransfers(handle);
+    reads_at_once_.erase(handle);
     return ::CloseHandle(ToHandle(handle)) != 0;
   }
 
@@ -63,7 +64,9 @@ class Win32Comm final : public CommApi {
 
   bool SetCommTimeouts(CommHandle handle, const CommTimeouts& timeouts) override {
     COMMTIMEOUTS real = ToWindowsTimeouts(timeouts);
-    return ::SetCommTimeouts(ToHandle(handle), &real) != 0;
+    if (::SetCommTimeouts(ToHandle(handle), &real) == 0) return false;
+    reads_at_once_[handle] = ReadsReturnAtOnce(timeouts);
+    return true;
   }
 
   bool EscapeCommFunction(CommHandle handle, std::uint32_t function,
@@ -126,7 +129,9 @@ class Win32Comm final : public CommApi {
     DWORD done = 0;
     const BOOL ok = ::ReadFile(ToHandle(handle), buffer, length, &done, Record(slot));
     if (count != nullptr) *count = done;
-    return Started(slot, ok, done);
+    const bool started = Started(slot, ok, done);
+    if (slot == nullptr || !slot->running || !reads_at_once_[handle]) return started;
+    return EndReadAtOnce(handle, slot, count);
   }
 
   bool WriteFile(CommHandle handle, const void* buffer, std::uint32_t length, std::uint32_t* count,
@@ -281,6 +286,24 @@ class Win32Comm final : public CommApi {
     return ok != 0;
   }
 
+  // A read told to return at once that was left pending all the same (wine's serial
+  // driver does so while nothing is queued, and on a device that hung up) is cancelled:
+  // what it took by then is its result. When it took nothing, a look at the settings
+  // (which, unlike the status, clears no line errors) tells a device that went, as a
+  // failed read would.
+  static bool EndReadAtOnce(CommHandle handle, TransferSlot* slot, std::uint32_t* count) {
+    ::CancelIo(ToHandle(handle));
+    TakeResult(handle, slot, true);
+    if (slot->error == ERROR_OPERATION_ABORTED) {
+      DCB settings{};
+      settings.DCBlength = sizeof settings;
+      slot->error = ::GetCommState(ToHandle(handle), &settings) != 0 ? 0 : ::GetLastError();
+    }
+    if (count != nullptr) *count = slot->done;
+    ::SetLastError(slot->error);
+    return slot->error == 0;
+  }
+
   // Asks Windows for a running transfer's result; settles the record once it is there.
   static void TakeResult(CommHandle handle, TransferSlot* slot, bool wait) {
     DWORD done = 0;
@@ -322,6 +345,8 @@ class Win32Comm final : public CommApi {
 
   std::map<std::pair<CommHandle, TransferKind>, std::unique_ptr<TransferSlot>> slots_;
   std::map<const Overlapped*, TransferKind> kinds_;
+  /// Handles whose time-outs make a read return at once with what is queued.
+  std::map<CommHandle, bool> reads_at_once_;
   /// Records of transfers that never ended: Windows may still write into them, so they
   /// are kept until the driver goes.
   std::vector<std::unique_ptr<TransferSlot>> abandoned_;

@@ -273,7 +273,8 @@ TEST_F(RelayTest, AConsoleFailureStillSwitchesTheBoardBackAndCloses) {
     keys.PressKey('A', 30, 'a');
   });
   EXPECT_THROW(RunRelay(), EInOutError);
-  EXPECT_EQ(comm_.Wire(), kDataMode + kProgrammingMode);
+  // The key went to the line before its echo failed.
+  EXPECT_EQ(comm_.Wire(), kDataMode + "a" + kProgrammingMode);
   EXPECT_FALSE(comm_.DeviceOpen());
 }
 

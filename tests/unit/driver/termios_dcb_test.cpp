@@ -57,7 +57,7 @@ TEST(TermiosDcb, LineSettingsBecomeTermiosFlagsAndReadBack) {
     EXPECT_EQ(mode.c_iflag & (IXON | IXOFF | INPCK | IXANY | ICRNL), c.iflag);
     EXPECT_EQ(mode.c_cflag & (CLOCAL | CREAD), tcflag_t{CLOCAL | CREAD});
     EXPECT_EQ(mode.c_lflag & (ICANON | ECHO), 0u);
-    EXPECT_EQ(mode.c_cc[VMIN], 0);
+    EXPECT_EQ(mode.c_cc[VMIN], 1);
     EXPECT_EQ(mode.c_cc[VTIME], 0);
 
     const Dcb back = TermiosToDcb(mode, 9600);
