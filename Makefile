@@ -14,7 +14,7 @@ DESTDIR ?=
 
 # The Debian packages the build and the tests need.
 BUILD_PACKAGES ?= cmake make g++
-TEST_PACKAGES ?= $(BUILD_PACKAGES) libgtest-dev libgmock-dev tmux groff-base ser2net lrzsz socat \
+TEST_PACKAGES ?= $(BUILD_PACKAGES) libgtest-dev libgmock-dev tmux groff-base ser2net lrzsz socat strace picocom \
   libvterm-dev pkg-config
 FUZZ_PACKAGES ?= clang libfuzzer-14-dev
 FUZZ_SECONDS ?= 60
