@@ -14,7 +14,7 @@ constexpr Scheme kSchemes[] = {
     {"loop://", OpenLoopDevice, nullptr},
     {"tcp://", OpenTcpDevice, SocketTransport::IsConnectionLost},
     {"rfc2217://", OpenRfc2217Device, SocketTransport::IsConnectionLost},
-    {"unix://", OpenUnixDevice, UnixSocketTransport::IsConnectionLost},
+    {"unix://", OpenUnixDevice, SocketTransport::IsConnectionLost},
     {"usb:", OpenUsbPort, nullptr},
 };
 

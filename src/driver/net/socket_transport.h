@@ -1,4 +1,5 @@
-// One TCP connection, over the platform's sockets. Error codes are the platform's own
+// One connected stream socket (TCP, or UNIX-domain for unix://), over the platform's
+// sockets. Error codes are the platform's own
 // (errno values on POSIX, Winsock codes on Windows).
 #pragma once
 
@@ -20,7 +21,7 @@ struct ConnectFailure {
   std::string text;       ///< the resolver's text for a resolver failure
 };
 
-/// A connected, non-blocking TCP socket.
+/// A connected, non-blocking stream socket.
 class SocketTransport final : public Transport {
  public:
   /// Connects to `host` and `port`, trying each address the host resolves to until
@@ -30,6 +31,9 @@ class SocketTransport final : public Transport {
                                                   std::uint32_t timeout_ms,
                                                   const std::function<bool()>& given_up,
                                                   ConnectFailure* failure);
+  /// Takes over `socket`, connected, and makes the handle the relay's wait watches. Null
+  /// on failure, with `error` set and the socket closed.
+  static std::unique_ptr<SocketTransport> Adopt(std::uintptr_t socket, std::uint32_t* error);
   ~SocketTransport() override;
   SocketTransport(const SocketTransport&) = delete;
   SocketTransport& operator=(const SocketTransport&) = delete;

@@ -1,42 +1,19 @@
-#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <string>
 
+#include "driver/net/connect_wait_posix.h"
 #include "driver/net/socket_transport.h"
 #include "runtime/posix/eintr_retry.h"
 #include "runtime/posix/monotonic_clock.h"
 
 namespace comterm {
 namespace {
-
-// A connect in progress is looked at this often; between two looks the caller is asked
-// whether to give it up.
-constexpr std::int64_t kConnectStepMs = 20;
-
-// Waits until the connect on `fd` has ended, `deadline` has passed (ETIMEDOUT) or
-// `given_up` says so (ECANCELED); 0 or the connect's failure code.
-int AwaitConnect(int fd, std::int64_t deadline, const std::function<bool()>& given_up) {
-  for (;;) {
-    const std::int64_t left = deadline - MonotonicMilliseconds();
-    if (left <= 0) return ETIMEDOUT;
-    pollfd entry{fd, POLLOUT, 0};
-    const int ready = poll(&entry, 1, static_cast<int>(std::min(left, kConnectStepMs)));
-    if (ready > 0 || (ready < 0 && errno != EINTR)) break;
-    if (given_up()) return ECANCELED;
-  }
-  int status = 0;
-  socklen_t size = sizeof status;
-  if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &status, &size) != 0) status = errno;
-  return status;
-}
 
 // One connection attempt to one address; the descriptor, or -1 with `error` set.
 int ConnectOne(const addrinfo& address, std::int64_t deadline,
@@ -90,8 +67,11 @@ std::unique_ptr<SocketTransport> SocketTransport::Connect(const std::string& hos
   }
   freeaddrinfo(found);
   if (fd < 0) return nullptr;
-  const auto handle = static_cast<std::uintptr_t>(fd);
-  return std::unique_ptr<SocketTransport>(new SocketTransport(handle, handle));
+  return Adopt(static_cast<std::uintptr_t>(fd), &failure->code);
+}
+
+std::unique_ptr<SocketTransport> SocketTransport::Adopt(std::uintptr_t socket, std::uint32_t*) {
+  return std::unique_ptr<SocketTransport>(new SocketTransport(socket, socket));
 }
 
 SocketTransport::~SocketTransport() {

@@ -117,16 +117,22 @@ std::unique_ptr<SocketTransport> SocketTransport::Connect(const std::string& hos
   }
   freeaddrinfo(found);
   if (s == INVALID_SOCKET) return nullptr;
+  return Adopt(static_cast<std::uintptr_t>(s), &failure->code);
+}
+
+std::unique_ptr<SocketTransport> SocketTransport::Adopt(std::uintptr_t socket,
+                                                        std::uint32_t* error) {
+  const auto s = static_cast<SOCKET>(socket);
   // The event is what the relay's wait watches; it also keeps the socket non-blocking.
   const WSAEVENT event = WSACreateEvent();
   if (event == WSA_INVALID_EVENT || WSAEventSelect(s, event, FD_READ | FD_CLOSE) != 0) {
-    failure->code = static_cast<std::uint32_t>(WSAGetLastError());
+    *error = static_cast<std::uint32_t>(WSAGetLastError());
     if (event != WSA_INVALID_EVENT) WSACloseEvent(event);
     closesocket(s);
     return nullptr;
   }
   return std::unique_ptr<SocketTransport>(
-      new SocketTransport(static_cast<std::uintptr_t>(s), reinterpret_cast<CommHandle>(event)));
+      new SocketTransport(socket, reinterpret_cast<CommHandle>(event)));
 }
 
 SocketTransport::~SocketTransport() {

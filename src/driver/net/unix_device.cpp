@@ -20,7 +20,7 @@ OpenedDevice OpenUnixDevice(const std::string& name, const DeviceContext& contex
     opened.error = context.codes.bad_name;
     return opened;
   }
-  std::unique_ptr<Transport> socket = UnixSocketTransport::Connect(
+  std::unique_ptr<Transport> socket = ConnectUnixSocket(
       path, kConnectTimeoutMs, [&] { return context.GivenUp(); }, context.codes.aborted,
       &opened.error, &opened.message);
   if (socket)
