@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "harness/console_reader.h"
 #include "harness/pty_pair.h"
 
 namespace comterm {
@@ -39,20 +40,7 @@ class ConsoleOnPty {
   }
   // Reads the console until `text` appeared; answers the cursor position query.
   bool WaitFor(const std::string& text, std::chrono::milliseconds timeout) {
-    const auto deadline = Clock::now() + timeout;
-    while (screen_.find(text) == std::string::npos && Clock::now() < deadline) {
-      pollfd p{console_, POLLIN, 0};
-      if (poll(&p, 1, 50) <= 0) continue;
-      char buffer[4096];
-      const ssize_t n = read(console_, buffer, sizeof buffer);
-      if (n <= 0) break;
-      screen_.append(buffer, static_cast<std::size_t>(n));
-      if (screen_.find("\x1b[6n") != std::string::npos) {
-        screen_.erase(screen_.find("\x1b[6n"), 4);
-        Type("\x1b[1;1R");
-      }
-    }
-    return screen_.find(text) != std::string::npos;
+    return testing::ReadConsoleUntil(console_, screen_, text, timeout);
   }
   void Type(const std::string& keys) {
     EXPECT_EQ(write(console_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));

@@ -14,6 +14,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "harness/console_reader.h"
+
 namespace comterm::testing {
 namespace {
 
@@ -126,20 +128,7 @@ bool ConsoleJob::WaitForRawMode(bool raw, std::chrono::milliseconds timeout) con
 }
 
 bool ConsoleJob::WaitForOutput(const std::string& text, std::chrono::milliseconds timeout) {
-  const auto deadline = Clock::now() + timeout;
-  while (output_.find(text) == std::string::npos && Clock::now() < deadline) {
-    if (!Readable(master_, std::chrono::milliseconds(20))) continue;
-    char buffer[4096];
-    const ssize_t n = read(master_, buffer, sizeof buffer);
-    if (n <= 0) break;
-    output_.append(buffer, static_cast<std::size_t>(n));
-    const std::size_t question = output_.find("\x1b[6n");
-    if (question != std::string::npos) {
-      output_.erase(question, 4);
-      Type("\x1b[1;1R");
-    }
-  }
-  return output_.find(text) != std::string::npos;
+  return ReadConsoleUntil(master_, output_, text, timeout);
 }
 
 void ConsoleJob::Type(const std::string& bytes) const {
