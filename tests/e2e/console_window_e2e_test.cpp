@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "harness/pty_pair.h"
@@ -43,6 +44,18 @@ bool ShowsWrapped(const std::vector<std::string>& screen, const std::string& tex
   return false;
 }
 
+// The letters repeat, so no piece of them marks their end: the screen is read until it
+// shows them all.
+bool WaitUntilWrapped(const TerminalSession& session, const std::string& text,
+                      std::size_t columns) {
+  const auto give_up = std::chrono::steady_clock::now() + 5s;
+  while (!ShowsWrapped(session.Screen(), text, columns)) {
+    if (std::chrono::steady_clock::now() > give_up) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
 TEST(ConsoleWindowEndToEnd, ReceivedTextWrapsAtTheNewWidthAfterEachResize) {
   PtyPair serial;
   TerminalSession session(std::string(COMTERM_BINARY) + " --device=" + serial.slave_path(), 80, 24);
@@ -60,11 +73,9 @@ TEST(ConsoleWindowEndToEnd, ReceivedTextWrapsAtTheNewWidthAfterEachResize) {
     session.Resize(size.columns, size.rows);
     const std::string letters = Letters(150, seed++);
     serial.Write("\r\n" + letters);
-    ASSERT_TRUE(session.WaitForText(letters.substr(140), 5s)) << session.ScreenText();
-    const std::vector<std::string> screen = session.Screen();
-    EXPECT_EQ(screen.size(), static_cast<std::size_t>(size.rows));
-    EXPECT_TRUE(ShowsWrapped(screen, letters, static_cast<std::size_t>(size.columns)))
+    EXPECT_TRUE(WaitUntilWrapped(session, letters, static_cast<std::size_t>(size.columns)))
         << session.ScreenText();
+    EXPECT_EQ(session.Screen().size(), static_cast<std::size_t>(size.rows));
   }
   session.PressKey("Escape");
   EXPECT_EQ(session.WaitForExit(5s), 0);
