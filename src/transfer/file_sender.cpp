@@ -159,9 +159,20 @@ void FileSender::Silent(std::uint32_t now, SenderOutput& out) {
   } else if (AwaitingEotAck()) {
     phase_ = Phase::kFinished;
     note_ = "the receiver did not acknowledge the end of the file";
+  } else if (phase_ == Phase::kAwaitAnswer && tries_ < kMaxTries) {
+    SilentBlock(now, out);
   } else {
     Fail("the receiver stopped answering");
   }
+}
+
+// A block can vanish without a word: the receiver emptied its input after its ACK only
+// once the block had arrived (a busy machine), or the ACK itself was lost. The receiver's
+// own time-out asks for the block again, but not always within our wait (lrzsz's rb
+// waits 13 s at every 128th block), so it goes again as a refused block would.
+void FileSender::SilentBlock(std::uint32_t now, SenderOutput& out) {
+  if (step_ == Step::kData && !first_frame_ && tries_ == 1) LengthenTurnaround();
+  Resend(true, now, out);
 }
 
 void FileSender::Fail(std::string reason) {

@@ -57,7 +57,8 @@ class FileSender {
   static constexpr int kMaxTries = 10;
   /// How long the receiver may take to send its first request.
   static constexpr std::uint32_t kRequestWaitUs = 60'000'000;
-  /// How long the receiver may stay silent once the transfer runs.
+  /// How long the receiver may stay silent once the transfer runs; a block still
+  /// unanswered then goes again, up to kMaxTries.
   static constexpr std::uint32_t kAnswerWaitUs = 10'000'000;
   /// A request ('C' or NAK, also a NAK of a block) is acted on only when the line stays
   /// quiet this long after it: a 'C' or NAK inside text the device prints is followed by
@@ -149,6 +150,7 @@ class FileSender {
   bool AwaitingEotAck() const;
   std::uint32_t AnswerWaitUs() const;
   void Silent(std::uint32_t now, SenderOutput& out);
+  void SilentBlock(std::uint32_t now, SenderOutput& out);
   void Fail(std::string reason);
   Step FirstStep() const;
   Step StepAfterData() const;

@@ -196,6 +196,29 @@ TEST(FileSender, EndsWhenTheReceiverNeverAsksOrFallsSilent) {
   EXPECT_EQ(xmodem.sender.Note(), "the receiver did not acknowledge the end of the file");
 }
 
+TEST(FileSender, AnUnansweredBlockGoesAgainUntilItsTriesRunOut) {
+  Started s(TransferProtocol::kXmodem1k, std::string(3 * 1024, 's'));
+  s.Answer(kAckText);
+  const std::string block2 = s.Turnaround();
+  // Lost to the receiver's emptying of its input, and its time-out longer than ours.
+  for (int i = 1; i < FileSender::kMaxTries; ++i) {
+    EXPECT_EQ(s.sender.MicrosecondsUntilDue(s.now), FileSender::kAnswerWaitUs) << i;
+    EXPECT_TRUE(s.sender.Tick(s.now + FileSender::kAnswerWaitUs - 1).send.empty()) << i;
+    EXPECT_EQ(s.sender.Tick(s.now += FileSender::kAnswerWaitUs).send, block2) << i;
+  }
+  EXPECT_EQ(s.sender.Progress().retries, 9u);
+  // Taken at last: the pause after an ACK has grown.
+  s.Answer(kAckText);
+  EXPECT_EQ(s.sender.MicrosecondsUntilDue(s.now),
+            FileSender::kTurnaroundUs * FileSender::kTurnaroundGrowth);
+  s.sender.Tick(s.now += FileSender::kLongestTurnaroundUs);
+  for (int i = 1; i < FileSender::kMaxTries; ++i) s.sender.Tick(s.now += FileSender::kAnswerWaitUs);
+  EXPECT_EQ(s.sender.Status(), TransferStatus::kRunning);
+  EXPECT_TRUE(s.sender.Tick(s.now += FileSender::kAnswerWaitUs).send.empty());
+  EXPECT_EQ(s.sender.Status(), TransferStatus::kFailed);
+  EXPECT_EQ(s.sender.Reason(), "the receiver stopped answering");
+}
+
 TEST(FileSender, CancelledByTheReceiverOrTheUser) {
   Started receiver(TransferProtocol::kXmodem, std::string(500, 'r'));
   // A lone CAN is line noise; the ACK after it still counts.
