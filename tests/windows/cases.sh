@@ -394,6 +394,8 @@ case_no_modem_lines() {
   local session round sent=0 i
   for ((session = 1; session <= 30; session++)); do
     launch -p 5 || return 1
+    # Keys typed before the console is set up can wait in the terminal's line buffer.
+    await_row 0 "$(opening_line)" || return 1
     for round in 1 2 3 4 5; do
       type_in_pane "k"
       ((sent++))
