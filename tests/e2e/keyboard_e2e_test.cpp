@@ -2,7 +2,6 @@
 // piped input gives its bytes as key codes and its end as Escape. The program is
 // key_probe, built on the keyboard code of the terminal.
 #include <fcntl.h>
-#include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -14,6 +13,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "harness/console_reader.h"
 
 namespace {
 
@@ -36,15 +37,7 @@ pid_t StartProbe(int input, int output, bool new_session) {
 // Reads `fd` until the text holds `until` or the patience runs out.
 std::string ReadUntil(int fd, const std::string& until) {
   std::string text;
-  const auto deadline = std::chrono::steady_clock::now() + kPatience;
-  while (text.find(until) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-    pollfd entry{fd, POLLIN, 0};
-    if (poll(&entry, 1, 100) <= 0) continue;
-    char bytes[256];
-    const ssize_t n = read(fd, bytes, sizeof bytes);
-    if (n <= 0) break;
-    text.append(bytes, static_cast<std::size_t>(n));
-  }
+  comterm::testing::ReadConsoleUntil(fd, text, until, kPatience);
   return text;
 }
 
