@@ -317,6 +317,8 @@ class TBlockSerial {
   std::string ReadQueued();
   /// The rest of WaitEvent once `mask` is set: the comm event wait on `overlapped`.
   bool AwaitCommEvent(std::uint32_t mask, std::int32_t timeout, Overlapped& overlapped);
+  /// After a comm wait that ended with no event and no key, up to `timeout` ms of pause.
+  void PauseAfterEmptyWait(std::int32_t timeout);
 
   std::optional<CommHandle> input_wait_handle_;
   // ReadQueued's buffer, allocated once.

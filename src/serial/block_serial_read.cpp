@@ -199,21 +199,39 @@ bool TBlockSerial::AwaitCommEvent(std::uint32_t mask, std::int32_t timeout,
                                   Overlapped& overlapped) {
   std::uint32_t received = 0;
   std::uint32_t status = 0;
+  std::uint32_t woken_by = kWaitObject0;
   if (!comm_.WaitCommEvent(Handle, &received, &overlapped)) status = comm_.GetLastError();
   if (status == kErrorIoPending) {
     const auto ms = static_cast<std::uint32_t>(timeout);
     if (input_wait_handle_) {
       const CommHandle handles[2] = {overlapped.hEvent, *input_wait_handle_};
-      comm_.WaitForMultipleObjects(2, handles, ms);
+      woken_by = comm_.WaitForMultipleObjects(2, handles, ms);
     } else {
-      comm_.WaitForSingleObject(overlapped.hEvent, ms);
+      woken_by = comm_.WaitForSingleObject(overlapped.hEvent, ms);
     }
     // Clearing the mask ends a wait that saw no event, leaving `received` at 0.
     comm_.SetCommMask(Handle, 0);
     std::uint32_t count = 0;
     comm_.GetOverlappedResult(Handle, &overlapped, &count, true);
   }
-  return (received & mask) == mask;
+  if ((received & mask) == mask) return true;
+  if (woken_by == kWaitObject0) PauseAfterEmptyWait(timeout);
+  return false;
+}
+
+// A driver that fails the comm wait at once, or ends it without an event (wine does both
+// on a port without modem lines), would turn the caller's wait into a spin of driver
+// calls. A short pause, which typed keys still end, keeps such a port cheap to watch; its
+// bytes are seen at the next look, at most one pause late.
+void TBlockSerial::PauseAfterEmptyWait(std::int32_t timeout) {
+  constexpr std::uint32_t kEmptyWaitPauseMs = 10;
+  const std::uint32_t pause = std::min(kEmptyWaitPauseMs, static_cast<std::uint32_t>(timeout));
+  if (pause == 0) return;
+  if (input_wait_handle_) {
+    comm_.WaitForSingleObject(*input_wait_handle_, pause);
+  } else {
+    comm_.Sleep(pause);
+  }
 }
 
 // The mask is set before the read, so a byte that comes after the read still ends the

@@ -192,6 +192,22 @@ TEST_F(ReadTest, InputWaitHandleEndsTheWaitLikeATimeout) {
   EXPECT_EQ(port.ReadByte(100), 'k');
 }
 
+// Wine fails the comm wait at once on a port without modem lines: each wait then pauses
+// instead of returning at once, and a key still ends the pause.
+TEST_F(ReadTest, ACommWaitTheDriverFailsPausesInsteadOfSpinning) {
+  OpenCom1();
+  comm.Fail("WaitCommEvent", 87);
+  EXPECT_EQ(port.ReadByte(100), 0);
+  EXPECT_EQ(comm.CallsNamed("Sleep").back(), "Sleep(10)");
+  EXPECT_EQ(comm.Now(), 10u);
+
+  port.SetInputWaitHandle(FakeComm::kInput);
+  comm.SetInputReadyAt(13);
+  EXPECT_EQ(port.ReadByte(100), 0);
+  EXPECT_EQ(comm.CallsNamed("WaitForSingleObject").back(), "WaitForSingleObject(input,10)");
+  EXPECT_EQ(comm.Now(), 13u);
+}
+
 TEST_F(ReadTest, AvailableCountsTheBufferOrElseTheQueue) {
   OpenCom1();
   comm.Arrive(0, "abc");
