@@ -400,8 +400,10 @@ case_no_modem_lines() {
       type_in_pane "k"
       ((sent++))
       wire_reached() { (($(wire_count 5) >= sent)); }
-      wait_until 10 wire_reached || {
-        fail "session $session: key $round did not reach the line"
+      # Loose: a slow machine's first wine session has been seen to take more than 10 s.
+      wait_until 30 wire_reached || {
+        fail "session $session: key $round did not reach the line in 30 s"
+        dump_screen
         break
       }
       # Bytes in small writes, so that some arrive just as a wait starts.
